@@ -3,6 +3,8 @@
 
 #include "platform/core/shell.h"
 
+class QWidget;
+
 namespace kv {
 
 class FileSystem;
@@ -16,5 +18,11 @@ public:
 private:
     const FileSystem& fs_;
 };
+
+// A window manager that starts at the same moment as the program can lose the
+// window's first map request: the window then never appears and is never
+// activated. For a while after start-up this maps the window again whenever it
+// should be on screen but the window system has not exposed it.
+void keepMappedAtStart(QWidget& window);
 
 }  // namespace kv

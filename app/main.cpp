@@ -7,15 +7,19 @@
 #include "shell/tfmgreetings.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The base folder is the program's own folder, however the program was
+    // started, as a desktop launcher's working folder makes it.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
-    kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"), gate);
+    kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"));
     kv::DesktopShell shell(fs);
     kv::Modules modules({fs, dialogs, shell, QCoreApplication::applicationDirPath()});
     kv::Views views(modules, gate);
@@ -23,6 +27,7 @@ int main(int argc, char** argv) {
     // Closing the main window ends the program.
     QObject::connect(&modules.greetings(), &kv::Module::closeRequested, &app, &QApplication::quit);
     modules.greetings().show();
+    kv::keepMappedAtStart(views.window(QStringLiteral("TfmGreetings")));
 
     const int code = app.exec();
     modules.runStep([&] { modules.storeAll(); });

@@ -26,6 +26,11 @@ Views::Views(Modules& modules, ActivationGate& gate) {
     windows_.push_back(std::make_unique<DoIndexingWindow>(modules.doIndexing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));
+    // The sources panel and the screen tester are raised by the main window
+    // itself: focus passing between them and it is no activation.
+    const ModuleWindow& main = window(QStringLiteral("TfmGreetings"));
+    window(QStringLiteral("TfmSelectSource")).setActivationOwner(&main);
+    window(QStringLiteral("TfmScreenTester")).setActivationOwner(&main);
 }
 
 Views::~Views() = default;

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +36,144 @@ protected:
     Modules* m = nullptr;
     std::unique_ptr<Views> views;
 };
+
+// Counts the main window's activations: with a kind chosen, each later one
+// starts an indexing run, whose first act is a repaint of the status window.
+class ActivationCount {
+public:
+    explicit ActivationCount(Modules& m) {
+        QObject::connect(&m.doIndexing(), &Module::repaintRequested, [this] { ++runs; });
+    }
+    int runs = 0;
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+TEST_F(ViewsTest, OnlyBecomingTheActiveKorvaneWindowIsAnActivation) {
+    m->settings().setOtherExtensions("wpd");
+    m->greetings().show();
+    settle();
+    ASSERT_FALSE(m->greetings().firstActivation);
+    QWidget& main = views->window("TfmGreetings");
+    m->settings().hide();
+    m->selectFiles().hide();
+    m->greetings().show();
+    settle();
+    ActivationCount count(*m);
+
+    // Focus leaves for another program's window and comes back.
+    QApplication::setActiveWindow(nullptr);
+    settle();
+    QApplication::setActiveWindow(&main);
+    settle();
+    EXPECT_EQ(count.runs, 0);
+
+    // The sources panel slides out and the main window takes the focus back.
+    m->greetings().lblSourcesClick();
+    settle();
+    EXPECT_TRUE(views->window("TfmSelectSource").isVisible());
+    EXPECT_EQ(count.runs, 0);
+
+    // Settings, then "Done": the main window becomes active once.
+    m->greetings().settingsClick();
+    settle();
+    m->settings().lblDoneClick();
+    settle();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_EQ(count.runs, 1);
+}
+
+TEST_F(ViewsTest, ReturningToTheDirectoryScreenKeepsItsCheckMarks) {
+    m->greetings().show();
+    settle();
+    env.fs.createFolder("c:\\docs");
+    m->selectFiles().show();
+    settle();
+    m->selectFiles().dirsChange("c:\\docs");
+    m->selectFiles().squashAddDirectoryClick();
+    QApplication::setActiveWindow(nullptr);
+    settle();
+    QApplication::setActiveWindow(&views->window("TfmSelectFiles"));
+    settle();
+    EXPECT_EQ(m->selectFiles().cblDirectories.texts(), QStringList{"c:\\docs"});
+}
+
+TEST_F(ViewsTest, DoubleClickingAFolderInTheCheckListDeletesIt) {
+    m->greetings().show();
+    settle();
+    m->selectFiles().show();
+    settle();
+    for (const char* folder : {"c:\\docs", "c:\\papers"}) {
+        env.fs.createFolder(folder);
+        m->selectFiles().dirsChange(folder);
+        m->selectFiles().squashAddDirectoryClick();
+    }
+    settle();
+    auto* list = find<QListWidget>("TfmSelectFiles", "cblDirectories");
+    ASSERT_EQ(list->count(), 2);
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    // A real double-click: press and release, then the double-click and its release.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(m->selectFiles().cblDirectories.texts(), QStringList{"c:\\papers"});
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(env.rows("Directory"), 2);  // the working folder and c:\papers
+}
+
+TEST_F(ViewsTest, TheDirectoryScreenFitsItsCommandsAndFileNames) {
+    env.fs.createFolder("c:\\docs");
+    for (int i = 0; i < 60; ++i)
+        env.fs.writeText(QString("c:\\docs\\a rather long report name number %1.txt").arg(i), "x");
+    m->greetings().show();
+    settle();
+    m->settings().kindClick(TfmSettings::Kind::Text);
+    m->settings().btnInitKV();
+    m->selectFiles().show();
+    m->selectFiles().dirsChange("c:\\docs");
+    settle();
+    auto& window = views->window("TfmSelectFiles");
+    auto* list = find<QListWidget>("TfmSelectFiles", "cblDirectories");
+    const QRect listArea(list->mapTo(&window, QPoint(0, 0)), list->size());
+    for (auto* label : window.findChildren<QLabel*>()) {
+        if (label->text() != "Show all directories")
+            continue;
+        const QRect r(label->mapTo(&window, QPoint(0, 0)), label->size());
+        EXPECT_LE(r.right(), listArea.right());
+    }
+    auto* files = find<QListWidget>("TfmSelectFiles", "Files");
+    ASSERT_EQ(files->count(), 60);
+    EXPECT_FALSE(files->horizontalScrollBar()->isVisible());
+    // Two columns side by side, each wide enough for its names.
+    const QRect first = files->visualItemRect(files->item(0));
+    const QRect second = files->visualItemRect(files->item(1));
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GE(first.width(), files->fontMetrics().horizontalAdvance(files->item(0)->text()));
+    EXPECT_LE(second.right(), files->viewport()->width());
+}
+
+TEST_F(ViewsTest, HelpPanesKeepTheirFormatting) {
+    env.fs.writeText("c:\\Korvane\\KorvaneSettings.rtf",
+                     R"({\rtf1 {\b Done} returns to {\i the main window}.\par})");
+    m->settings().show();
+    m->runStep([&] { m->settings().lblQuestionClick(); });
+    auto* help = find<QTextEdit>("TfmSettings", "memHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toPlainText(), "Done returns to the main window.\n");
+    QTextCursor at(help->document());
+    at.setPosition(2);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    at.setPosition(10);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal);
+    at.setPosition(20);
+    EXPECT_TRUE(at.charFormat().fontItalic());
+}
 
 TEST_F(ViewsTest, WindowsFollowTheirModulesAtFirstStart) {
     m->greetings().show();

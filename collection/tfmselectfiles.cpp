@@ -1,6 +1,7 @@
 #include "collection/tfmselectfiles.h"
 
 #include "index/tfmdoindexing.h"
+#include "platform/core/error.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "shell/modules.h"
@@ -13,6 +14,20 @@ namespace {
 const QString kMaskKey = QStringLiteral("fldTypesSelected.Text");
 
 }  // namespace
+
+QString tooLongFolderMessage(const QString& folder, int width) {
+    // The box shows the path's beginning and end, enough to recognise it.
+    constexpr int shown = 80;
+    const QString path = folder.size() <= shown
+                             ? folder
+                             : folder.left(shown / 2) + QStringLiteral("...") +
+                                   folder.right(shown / 2 - 3);
+    return QStringLiteral("The folder was not registered for indexing: its path has %1 "
+                          "characters, and Korvane keeps folder paths of at most %2.\n\n%3")
+        .arg(folder.size())
+        .arg(width)
+        .arg(path);
+}
 
 TfmSelectFiles::TfmSelectFiles(Modules& modules)
     : Module("TfmSelectFiles"), m_(modules), ini_(modules.iniFile("slf.ini"), "TfmSelectFiles") {
@@ -97,14 +112,29 @@ void TfmSelectFiles::btnAddDirectory() {
         notify();
         return;
     }
-    cblDirectories.add(dirs, true);
+    // A folder already in the list is checked again rather than listed twice.
+    bool listed = false;
+    for (CheckList::Entry& entry : cblDirectories.entries) {
+        if (entry.text.compare(dirs, Qt::CaseInsensitive) == 0) {
+            entry.checked = true;
+            listed = true;
+        }
+    }
+    if (!listed)
+        cblDirectories.add(dirs, true);
     notify();
 }
 
 void TfmSelectFiles::btnConfirmDirectories() {
+    const int width = tDir.definition().fields[tDir.definition().fieldIndex("Directory")].width;
+    QStringList refused;
     tDir.open();
     for (const CheckList::Entry& entry : cblDirectories.entries) {
         const QString key = entry.text.toLower();
+        if (key.size() > width) {
+            refused.append(entry.text);
+            continue;
+        }
         if (!tDir.findKey(key)) {
             tDir.insert();
             tDir.setField("Directory", key);
@@ -112,6 +142,14 @@ void TfmSelectFiles::btnConfirmDirectories() {
         }
     }
     tDir.close();
+    if (refused.isEmpty())
+        return;
+    // A folder that cannot be registered does not stay in the list.
+    for (const QString& text : refused)
+        cblDirectories.removeAt(cblDirectories.indexOf(text));
+    cblDirectories.selected = -1;
+    notify();
+    throw Error(tooLongFolderMessage(refused.first(), width));
 }
 
 void TfmSelectFiles::squashClearListClick() {

@@ -6,6 +6,7 @@
 #include "platform/core/checklist.h"
 #include "platform/core/inistore.h"
 #include "platform/core/module.h"
+#include "platform/rtf/rtfreader.h"
 #include "platform/store/table.h"
 
 #include <QStringList>
@@ -13,6 +14,9 @@
 namespace kv {
 
 class Modules;
+
+// The message for a folder whose path is longer than the folder table keeps.
+QString tooLongFolderMessage(const QString& folder, int width);
 
 class TfmSelectFiles : public Module {
     Q_OBJECT
@@ -42,7 +46,7 @@ public:
     QString filesMask;          // the mask of the file list
     QStringList files;          // Files: the names in `dirs` that match the mask
     CheckList cblDirectories;
-    QString memHelp;
+    FormattedText memHelp;
     bool memHelpVisible = false;
 
     // The platform calls this each time the screen becomes active.

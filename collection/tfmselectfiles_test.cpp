@@ -53,6 +53,38 @@ TEST_F(SelectFilesTest, AddingRegistersTheFolderInLowerCaseOnce) {
     EXPECT_EQ(env.rows("Directory"), 2);  // the working folder and c:\my docs
 }
 
+TEST_F(SelectFilesTest, AddingAListedFolderAgainChecksItInsteadOfListingItTwice) {
+    add("c:\\My Docs");
+    sf->cblDirectoriesClick(0);
+    EXPECT_FALSE(sf->cblDirectories.entries[0].checked);
+    sf->dirsChange("c:\\my docs");
+    sf->squashAddDirectoryClick();
+    EXPECT_EQ(sf->cblDirectories.size(), 1);
+    EXPECT_TRUE(sf->cblDirectories.entries[0].checked);
+}
+
+TEST_F(SelectFilesTest, ATooLongFolderIsRefusedPlainlyAndLeavesTheListUsable) {
+    // Four components of 70 characters: 294 characters with the drive.
+    QString folder = "c:";
+    for (char c : {'a', 'b', 'c', 'd'})
+        folder += "\\" + QString(70, QChar(c));
+    env.fs.createFolder(folder);
+    sf->dirsChange(folder);
+    m->runStep([&] { sf->squashAddDirectoryClick(); });
+    ASSERT_EQ(env.dialogs.errors.size(), 1);
+    const QString message = env.dialogs.errors[0];
+    EXPECT_TRUE(message.contains("not registered")) << message.toStdString();
+    EXPECT_TRUE(message.contains("255")) << message.toStdString();
+    EXPECT_TRUE(message.contains("c:\\aaaa")) << message.toStdString();
+    EXPECT_LT(message.size(), 300);
+    EXPECT_EQ(sf->cblDirectories.size(), 0);
+
+    add("c:\\docs");
+    EXPECT_EQ(env.dialogs.errors.size(), 1);
+    EXPECT_EQ(sf->cblDirectories.texts(), QStringList{"c:\\docs"});
+    EXPECT_TRUE(valid("c:\\docs").isNull());
+}
+
 TEST_F(SelectFilesTest, ADriveRootIsRegisteredWithItsOneBackslash) {
     sf->driveChange("c:");
     EXPECT_EQ(sf->dirs, "c:\\");
@@ -144,7 +176,7 @@ TEST_F(SelectFilesTest, HelpTogglesAndXEndsTheProgramWithoutTheExitProcedure) {
     env.fs.writeText("c:\\korvane\\FileSelectionHelp.rtf", "{\\rtf1 Add folders.}");
     sf->lblHelpClick();
     EXPECT_TRUE(sf->memHelpVisible);
-    EXPECT_EQ(sf->memHelp.trimmed(), "Add folders.");
+    EXPECT_EQ(sf->memHelp.text.trimmed(), "Add folders.");
     sf->lblHelpClick();
     EXPECT_FALSE(sf->memHelpVisible);
 

@@ -4,7 +4,7 @@
 set -eu
 
 BUILD="build-essential cmake pkg-config qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev \
-googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev xauth xvfb"
+googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev xauth xvfb openbox"
 BENCH="qpdf poppler-utils python3"
 
 want=$BUILD
@@ -20,5 +20,7 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+# Another package manager at work (an unattended upgrade) holds apt's lock: wait for it.
+APT="apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3"
+$SUDO $APT update -qq
+$SUDO $APT install -y -qq --no-install-recommends $missing

@@ -18,4 +18,12 @@ for f in "$SRC"/app/basefiles/*; do
     install -m 644 "$f" "$PREFIX/"
 done
 "$BUILD/app/korvane-setup" "$PREFIX"
-echo "Korvane installed in $PREFIX"
+
+# The desktop launcher: starts Korvane with its base folder as working folder.
+DATA=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p "$DATA/applications" "$DATA/icons/hicolor/scalable/apps"
+install -m 644 "$SRC/app/desktop/korvane.svg" "$DATA/icons/hicolor/scalable/apps/korvane.svg"
+sed "s|@PREFIX@|$(cd "$PREFIX" && pwd)|g" "$SRC/app/desktop/korvane.desktop.in" \
+    > "$DATA/applications/korvane.desktop"
+chmod 644 "$DATA/applications/korvane.desktop"
+echo "Korvane installed in $PREFIX (launcher: $DATA/applications/korvane.desktop)"

@@ -168,7 +168,9 @@ TEST(MainWindow, ExitConfirmsSettingsAndClosesTheMainWindow) {
     bool closed = false;
     QObject::connect(&m.greetings(), &Module::closeRequested, [&] { closed = true; });
     m.settings().kindClick(Kind::PDF);
+    m.greetings().windowState = Module::WindowState::Minimised;
     m.greetings().lblExitClick();
+    EXPECT_EQ(m.greetings().windowState, Module::WindowState::Normal);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(m.greetings().exitUnderWay);
     EXPECT_EQ(m.selectFiles().fldTypesSelected, ";*.pdf");
@@ -206,6 +208,25 @@ TEST(Settings, MaskFollowsTheBoxesAndOtherExtensions) {
         EXPECT_EQ(m.selectSource().clExtensions.checkedTexts(), c.sources);
         EXPECT_EQ(m.settings().anyKindChosen(), !c.boxes.isEmpty() || !c.other.isEmpty());
     }
+}
+
+TEST(Settings, StoredItemIndexesOutOfRangeGiveTheDefaults) {
+    TestEnv env;
+    writeIni(env, "kvs.ini", "TfmSettings",
+             {{"rgConversionStatus.ItemIndex", 7}, {"rgIndexWhat.ItemIndex", -1}});
+    Modules& m = env.start();
+    EXPECT_EQ(m.settings().rgConversionStatus, 0);
+    EXPECT_EQ(m.settings().rgIndexWhat, 0);
+    EXPECT_EQ(m.selectFiles().rgIndex, 0);
+}
+
+TEST(Settings, TheNarrowScreenCoversTheStatusWindowBehindIt) {
+    TestEnv env;
+    Modules& m = env.start();
+    m.greetings().activate();
+    m.settings().btnNarrow();
+    EXPECT_EQ(m.settings().geometry.width(), m.greetings().geometry.width());
+    EXPECT_GE(m.settings().geometry.width(), m.doIndexing().geometry.width());
 }
 
 TEST(Settings, ChangedMarkComesFromClicksNotTyping) {
@@ -286,7 +307,7 @@ TEST(Settings, HelpTogglesTheLayoutAndAMissingFileChangesNothing) {
     EXPECT_TRUE(s.wideLayout());
     EXPECT_TRUE(s.pnlHelpVisible);
     EXPECT_EQ(s.geometry.width(), 725);
-    EXPECT_TRUE(s.memHelp.startsWith("Choose the kinds."));
+    EXPECT_TRUE(s.memHelp.text.startsWith("Choose the kinds."));
     s.lblQuestionClick();
     EXPECT_FALSE(s.wideLayout());
     EXPECT_FALSE(s.pnlHelpVisible);

@@ -16,7 +16,7 @@ namespace kv {
 
 TfmGreetings::TfmGreetings(Modules& modules) : Module("TfmGreetings"), m_(modules) {
     drive = dosDrive(m_.fs().currentDir());
-    geometry.setSize({clientWidth, clientHeight});
+    geometry.setSize({outerWidth, outerHeight});
 }
 
 void TfmGreetings::restoreBaseFolder() {
@@ -28,10 +28,10 @@ QString TfmGreetings::baseFolderHost() const {
     return m_.fs().toHost(baseFolder);
 }
 
-QString TfmGreetings::loadHelpFile(const QString& fileName) {
+FormattedText TfmGreetings::loadHelpFile(const QString& fileName) {
     restoreBaseFolder();
     FileSystem& fs = m_.fs();
-    return loadRtfFile(fs.toHost(dosJoin(fs.currentDir(), fileName)));
+    return loadFormattedRtfFile(fs.toHost(dosJoin(fs.currentDir(), fileName)));
 }
 
 void TfmGreetings::activate() {
@@ -208,6 +208,8 @@ void TfmGreetings::lblTutorialClick() {
 void TfmGreetings::lblExitClick() {
     // The companion program's clip folders are cleared here (TfmArchiving).
     m_.selectSource().hide();
+    windowState = WindowState::Normal;
+    notify();
     m_.settings().btnInitKV();
     if (exitUnderWay)
         close();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/core/module.h"
+#include "platform/rtf/rtfreader.h"
 #include "platform/store/table.h"
 
 namespace kv {
@@ -21,6 +22,10 @@ public:
     static constexpr int smallScreenLimit = 900;
     static constexpr int clientWidth = 263;
     static constexpr int clientHeight = 139;
+    // The window's single border, and its size with the border.
+    static constexpr int border = 2;
+    static constexpr int outerWidth = clientWidth + 2 * border;
+    static constexpr int outerHeight = clientHeight + 2 * border;
 
     // Program-wide state.
     QString baseFolder;    // DOS path; empty before the first activation
@@ -66,7 +71,7 @@ public:
     QString baseFolderHost() const;
     // The text of one of the base folder's RTF help files; the base folder is
     // made current first. kv::Error when the file cannot be read.
-    QString loadHelpFile(const QString& fileName);
+    FormattedText loadHelpFile(const QString& fileName);
 
 private:
     void firstActivationSteps();

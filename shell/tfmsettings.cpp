@@ -47,7 +47,7 @@ QString otherExtensionPatterns(const QString& text) {
 
 TfmSettings::TfmSettings(Modules& modules)
     : Module("TfmSettings"), m_(modules), ini_(modules.iniFile("kvs.ini"), "TfmSettings") {
-    geometry.setSize({TfmGreetings::clientWidth, height});
+    geometry.setSize({TfmGreetings::outerWidth, height});
     restoreValues();
 }
 
@@ -77,10 +77,10 @@ void TfmSettings::restoreValues() {
     const QString other = ini_.textValue(kOtherKey, QString());
     if (other != fldOtherExtensions)
         setOtherExtensions(other);
-    const int tenure = ini_.intValue(kTenureKey, 0);
+    const int tenure = ini_.itemIndexValue(kTenureKey, 2, 0);
     if (tenure != rgConversionStatus)
         rgConversionStatusClick(tenure);
-    const int strategy = ini_.intValue(kStrategyKey, 0);
+    const int strategy = ini_.itemIndexValue(kStrategyKey, 2, 0);
     if (strategy != rgIndexWhat)
         rgIndexWhatClick(strategy);
 }

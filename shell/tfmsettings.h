@@ -5,6 +5,7 @@
 
 #include "platform/core/inistore.h"
 #include "platform/core/module.h"
+#include "platform/rtf/rtfreader.h"
 
 #include <QStringList>
 
@@ -45,7 +46,7 @@ public:
 
     // Layout: narrow (help hidden) or wide (help pane at the right).
     bool pnlHelpVisible = false;
-    QString memHelp;
+    FormattedText memHelp;
     int choicesWidth = 0;  // 0: the choices fill the window
     int lblQuestionLeft = 108;
     int lblDoneLeft = 160;

@@ -2,8 +2,10 @@
 
 #include "collection/tfmselectfiles.h"
 #include "platform/ui/commandlabel.h"
+#include "platform/ui/formattedtext.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTextEdit>
@@ -11,12 +13,14 @@
 namespace kv {
 namespace {
 
-CommandLabel* imageButton(const QString& caption, const QString& hint, QWidget* parent, int x) {
+constexpr int kListWidth = 510;
+
+CommandLabel* imageButton(const QString& caption, const QString& hint, QWidget* parent) {
     auto* b = new CommandLabel(caption, parent, 8);
     b->setToolTip(hint);
     b->setFrameShape(QFrame::Panel);
     b->setFrameShadow(QFrame::Raised);
-    b->move(x, 6);
+    b->setMargin(2);
     return b;
 }
 
@@ -60,19 +64,27 @@ SelectFilesWindow::SelectFilesWindow(TfmSelectFiles& module, const QStringList& 
     });
 
     auto* right = new QWidget(splitter);
-    auto* add = imageButton("Add selected directory", "Add selected directory to list", right, 4);
+    // The four commands share the strip above the lists, as wide as the lists.
+    auto* strip = new QWidget(right);
+    strip->setGeometry(4, 4, kListWidth, 26);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    auto* add = imageButton("Add selected directory", "Add selected directory to list", strip);
     connect(add, &CommandLabel::clicked, this, [this] { step([this] { m_.squashAddDirectoryClick(); }); });
-    auto* clear = imageButton("Clear list", "Clear directory list", right, 172);
+    auto* clear = imageButton("Clear list", "Clear directory list", strip);
     connect(clear, &CommandLabel::clicked, this, [this] { step([this] { m_.squashClearListClick(); }); });
-    auto* targets = imageButton("Target Directories", "Show all index directories", right, 256);
+    auto* targets = imageButton("Target Directories", "Show all index directories", strip);
     connect(targets, &CommandLabel::clicked, this, [this] { step([this] { m_.squashShowTargetsClick(); }); });
-    auto* all = imageButton("Show all directories", "Confirm checked for indexing", right, 392);
+    auto* all = imageButton("Show all directories", "Confirm checked for indexing", strip);
     connect(all, &CommandLabel::clicked, this, [this] { step([this] { m_.squashShowAllClick(); }); });
+    for (CommandLabel* b : {add, clear, targets, all})
+        stripLayout->addWidget(b);
+    stripLayout->addStretch();
 
     directories_ = new QListWidget(right);
     directories_->setObjectName("cblDirectories");
     directories_->setToolTip("Click once to check/uncheck; Doubleclick to delete directroy");
-    directories_->setGeometry(4, 34, 510, 184);
+    directories_->setGeometry(4, 34, kListWidth, 184);
     connect(directories_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = directories_->row(item);
         step([this, row] { m_.cblDirectoriesClick(row); });
@@ -87,17 +99,21 @@ SelectFilesWindow::SelectFilesWindow(TfmSelectFiles& module, const QStringList& 
     help_ = new QTextEdit(right);
     help_->setObjectName("memHelp");
     help_->setReadOnly(true);
-    help_->setGeometry(4, 34, 510, 184);
+    help_->setGeometry(4, 34, kListWidth, 184);
 
-    // Names flow down two columns, as a file list box shows them.
+    // Two columns, each half the list wide, scrolled up and down.
     files_ = new QListWidget(right);
     files_->setObjectName("Files");
     files_->setToolTip("Click on file to view it");
-    files_->setGeometry(4, 224, 510, inner - 228);
-    files_->setFlow(QListView::TopToBottom);
+    files_->setGeometry(4, 224, kListWidth, inner - 228);
+    files_->setFlow(QListView::LeftToRight);
     files_->setWrapping(true);
     files_->setResizeMode(QListView::Adjust);
-    files_->setGridSize(QSize(250, 18));
+    files_->setUniformItemSizes(true);
+    files_->setTextElideMode(Qt::ElideMiddle);
+    files_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    files_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    files_->setGridSize(QSize((files_->viewport()->width() - 2) / 2, 18));
     connect(files_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const QString name = item->text();
         step([this, name] { m_.filesDblClick(name); });
@@ -140,21 +156,41 @@ void SelectFilesWindow::render() {
             dirs_->setCurrentItem(item);
     }
 
-    directories_->clear();
-    for (const auto& entry : m_.cblDirectories.entries) {
-        auto* item = new QListWidgetItem(entry.text, directories_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
+    // Items are changed in place: a list rebuilt between the two clicks of a
+    // double-click would never see the double-click.
+    const auto& entries = m_.cblDirectories.entries;
+    while (directories_->count() > entries.size())
+        delete directories_->takeItem(directories_->count() - 1);
+    for (int i = 0; i < entries.size(); ++i) {
+        QListWidgetItem* item = directories_->item(i);
+        if (!item) {
+            item = new QListWidgetItem(directories_);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        if (item->text() != entries[i].text)
+            item->setText(entries[i].text);
+        const Qt::CheckState state = entries[i].checked ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState() != state)
+            item->setCheckState(state);
     }
     if (m_.cblDirectories.selected >= 0 && m_.cblDirectories.selected < directories_->count())
         directories_->setCurrentRow(m_.cblDirectories.selected);
+    else
+        directories_->setCurrentRow(-1);
     help_->setVisible(m_.memHelpVisible);
     directories_->setVisible(!m_.memHelpVisible);
-    if (help_->toPlainText() != m_.memHelp)
-        help_->setPlainText(m_.memHelp);
+    showFormattedText(*help_, m_.memHelp);
 
-    files_->clear();
-    files_->addItems(m_.files);
+    QStringList shown;
+    for (int i = 0; i < files_->count(); ++i)
+        shown << files_->item(i)->text();
+    if (shown != m_.files) {
+        files_->clear();
+        for (const QString& name : m_.files) {
+            auto* item = new QListWidgetItem(name, files_);
+            item->setToolTip(name);
+        }
+    }
 }
 
 }  // namespace kv

@@ -27,6 +27,11 @@ int IniStore::intValue(const QString& name, int fallback) const {
     return ok ? v : fallback;
 }
 
+int IniStore::itemIndexValue(const QString& name, int itemCount, int fallback) const {
+    const int v = intValue(name, fallback);
+    return v >= 0 && v < itemCount ? v : fallback;
+}
+
 QString IniStore::textValue(const QString& name, const QString& fallback) const {
     return contains(name) ? value(name).toString() : fallback;
 }

@@ -17,6 +17,9 @@ public:
     QVariant value(const QString& key) const;
     bool boolValue(const QString& key, bool fallback) const;
     int intValue(const QString& key, int fallback) const;
+    // A radio group's item index: a stored value outside 0 .. itemCount - 1
+    // gives the fallback.
+    int itemIndexValue(const QString& key, int itemCount, int fallback) const;
     QString textValue(const QString& key, const QString& fallback) const;
 
     void setValue(const QString& key, const QVariant& value);

@@ -32,6 +32,10 @@ public:
     // Window geometry where the module sets it (screen pixels). A window
     // placed at the origin is centred on the screen by its view.
     QRect geometry;
+    // Minimised, maximised or normal, as the window stands; the view keeps it
+    // up to date and applies a state the module sets.
+    enum class WindowState { Normal, Minimised, Maximised };
+    WindowState windowState = WindowState::Normal;
     void centre() { geometry.moveTopLeft({0, 0}); }
 
 signals:

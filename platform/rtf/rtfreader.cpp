@@ -96,7 +96,7 @@ public:
         : in_(input), decoder_(decoderFor(kDefaultCodePage)) {}
 
     // REQUIRES: `start` is the position of the document's opening brace.
-    QString read(qsizetype start) {
+    FormattedText read(qsizetype start) {
         pos_ = start;
         while (pos_ < in_.size() && !finished_) {
             const char c = in_[pos_];
@@ -116,13 +116,14 @@ public:
         }
         flushBytes();
         put(QStringView());
-        return out_;
+        return {out_, runs_};
     }
 
 private:
     struct Group {
         bool skip = false;  // inside a destination that holds no body text
         int uc = 1;         // fallback characters that follow each \uN
+        TextFormat format;
     };
 
     Group& group() { return groups_.back(); }
@@ -225,8 +226,21 @@ private:
             cellEnd_ = out_.size();
         } else if (name == "row" || name == "nestrow") {
             // The tab after a row's last cell would only trail the line.
-            if (cellEnd_ == out_.size() && !out_.isEmpty()) out_.chop(1);
+            if (cellEnd_ == out_.size() && !out_.isEmpty()) chopLast();
             put(u"\n");
+        } else if (name == "b") {
+            group().format.bold = !hasParam || param != 0;
+        } else if (name == "i") {
+            group().format.italic = !hasParam || param != 0;
+        } else if (name == "ul") {
+            group().format.underline = !hasParam || param != 0;
+        } else if (name == "ulnone") {
+            group().format.underline = false;
+        } else if (name == "fs") {
+            // Half-points; an absent or absurd size keeps the default.
+            group().format.pointSize = hasParam && param > 0 && param <= 3276 ? param / 2 : 0;
+        } else if (name == "plain") {
+            group().format = TextFormat();
         } else if (name == "u") {
             if (hasParam) unicode(param);
             fallbackLeft_ = group().uc;
@@ -291,9 +305,9 @@ private:
             highSurrogate_ = unit;
         } else if (QChar::isLowSurrogate(unit)) {
             if (highSurrogate_ != 0) {
-                out_.append(QChar(highSurrogate_));
-                out_.append(QChar(unit));
+                const char16_t pair[] = {highSurrogate_, unit};
                 highSurrogate_ = 0;
+                put(QStringView(pair, 2));
             } else {
                 put(u"\uFFFD");
             }
@@ -302,13 +316,30 @@ private:
         }
     }
 
-    // Appends text; a high surrogate left waiting for its pair becomes U+FFFD.
+    // Appends text in the current group's format; a high surrogate left waiting
+    // for its pair becomes U+FFFD.
     void put(QStringView text) {
         if (highSurrogate_ != 0) {
-            out_.append(QChar(kReplacement));
             highSurrogate_ = 0;
+            append(QStringView(&kReplacement, 1));
         }
+        append(text);
+    }
+
+    void append(QStringView text) {
+        if (text.isEmpty()) return;
+        const TextFormat format = groups_.empty() ? TextFormat() : group().format;
+        if (!runs_.isEmpty() && runs_.last().format == format)
+            runs_.last().length += text.size();
+        else
+            runs_.append({out_.size(), text.size(), format});
         out_.append(text);
+    }
+
+    // Removes the last character, a separator the output needs no more.
+    void chopLast() {
+        out_.chop(1);
+        if (--runs_.last().length == 0) runs_.removeLast();
     }
 
     // Text bytes are gathered and decoded together so that a code page with
@@ -330,6 +361,7 @@ private:
     char16_t highSurrogate_ = 0;  // first half of a pair, waiting for the second
     qsizetype cellEnd_ = -1;      // output length just after the last cell's tab
     QString out_;
+    QList<FormattedText::Run> runs_;
 };
 
 // Position of the opening brace of "{\rtf", or -1 when the input is not Rich Text.
@@ -342,13 +374,23 @@ qsizetype rtfStart(const QByteArray& bytes) {
 
 }  // namespace
 
-QString rtfToPlainText(const QByteArray& rtf) {
+FormattedText rtfToFormattedText(const QByteArray& rtf) {
     const qsizetype start = rtfStart(rtf);
-    if (start < 0) return plainText(rtf);
+    if (start < 0) {
+        FormattedText plain{plainText(rtf), {}};
+        if (!plain.text.isEmpty()) plain.runs.append({0, plain.text.size(), TextFormat()});
+        return plain;
+    }
     return Reader(rtf).read(start);
 }
 
-QString loadRtfFile(const QString& hostPath) {
+QString rtfToPlainText(const QByteArray& rtf) {
+    return rtfToFormattedText(rtf).text;
+}
+
+namespace {
+
+QByteArray readFile(const QString& hostPath) {
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot open file \"%1\": %2")
@@ -357,7 +399,17 @@ QString loadRtfFile(const QString& hostPath) {
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot read file \"%1\": %2")
                         .arg(hostPath, file.errorString()));
-    return rtfToPlainText(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+QString loadRtfFile(const QString& hostPath) {
+    return rtfToPlainText(readFile(hostPath));
+}
+
+FormattedText loadFormattedRtfFile(const QString& hostPath) {
+    return rtfToFormattedText(readFile(hostPath));
 }
 
 }  // namespace kv

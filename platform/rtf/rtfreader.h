@@ -8,9 +8,34 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace kv {
+
+// Character formatting of a stretch of text; pointSize 0 is the reader's default size.
+struct TextFormat {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int pointSize = 0;
+    bool operator==(const TextFormat&) const = default;
+};
+
+// Text with its character formatting: the runs follow each other in order and
+// together cover the whole text ("\n" ends a paragraph, as in the plain text).
+struct FormattedText {
+    struct Run {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        TextFormat format;
+        bool operator==(const Run&) const = default;
+    };
+    QString text;
+    QList<Run> runs;
+    bool operator==(const FormattedText&) const = default;
+};
 
 // The text of the Rich Text document `rtf`, lines separated by "\n".
 //
@@ -30,8 +55,16 @@ namespace kv {
 // group closes.
 QString rtfToPlainText(const QByteArray& rtf);
 
+// The same text as rtfToPlainText(), with the bold (\b), italic (\i), underline
+// (\ul) and size (\fs) of each stretch; \plain resets them.
+FormattedText rtfToFormattedText(const QByteArray& rtf);
+
 // rtfToPlainText() of the file at `hostPath`.
 // Throws kv::Error naming the file and the reason when it cannot be read.
 QString loadRtfFile(const QString& hostPath);
+// rtfToFormattedText() of the file at `hostPath`; errors as loadRtfFile().
+FormattedText loadFormattedRtfFile(const QString& hostPath);
 
 }  // namespace kv
+
+Q_DECLARE_METATYPE(kv::FormattedText)

@@ -210,6 +210,41 @@ TEST(RtfReader, ReadsAWordProcessorDocument) {
               u"\n");
 }
 
+// Each run as "[bius size]text", b/i/u for bold, italic, underline.
+QString describe(const FormattedText& t) {
+    QString out;
+    for (const FormattedText::Run& run : t.runs) {
+        QString flags;
+        if (run.format.bold) flags += u'b';
+        if (run.format.italic) flags += u'i';
+        if (run.format.underline) flags += u'u';
+        if (run.format.pointSize) flags += QString::number(run.format.pointSize);
+        out += u'[' + flags + u']' + t.text.mid(run.start, run.length);
+    }
+    return out;
+}
+
+TEST(RtfReader, GivesTheFormattingOfEveryStretch) {
+    const struct {
+        const char* what;
+        const char* rtf;
+        const char* runs;
+    } cases[] = {
+        {"bold on and off", R"({\rtf1 \b Done\b0  ends the screen.\par})", "[b]Done[] ends the screen.\n"},
+        {"a group keeps its format to itself", R"({\rtf1 {\i Other} field\par})", "[i]Other[] field\n"},
+        {"underline, size and plain", R"({\rtf1\fs32\ul Title\ulnone\par\plain body})",
+         "[u16]Title[16]\n[]body"},
+        {"a table's dropped last tab", R"({\rtf1 \b a\cell b\cell\row})", "[b]a\tb\n"},
+        {"plain text input is one plain run", "just text", "[]just text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FormattedText t = rtfToFormattedText(c.rtf);
+        EXPECT_EQ(describe(t).toStdString(), c.runs);
+        EXPECT_EQ(t.text, rtfToPlainText(c.rtf));
+    }
+}
+
 TEST(RtfReader, LoadFailsWithTheFileAndTheReason) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

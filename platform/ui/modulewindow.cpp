@@ -1,6 +1,7 @@
 #include "platform/ui/modulewindow.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -45,6 +46,12 @@ void ModuleWindow::follow() {
         centre();
     if (geometry() != module_.geometry)
         setGeometry(module_.geometry);
+    const Qt::WindowStates state = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    switch (module_.windowState) {
+    case Module::WindowState::Normal: setWindowState(state); break;
+    case Module::WindowState::Minimised: setWindowState(state | Qt::WindowMinimized); break;
+    case Module::WindowState::Maximised: setWindowState(state | Qt::WindowMaximized); break;
+    }
     if (module_.visible() && !isVisible()) {
         show();
         activateWindow();
@@ -55,12 +62,31 @@ void ModuleWindow::follow() {
 }
 
 bool ModuleWindow::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && !activating_ && gate_.pass()) {
+    if (e->type() == QEvent::WindowActivate && gate_.enter(activationGroup()) && !activating_) {
         activating_ = true;
         step([this] { activated(); });
         activating_ = false;
     }
     return QWidget::event(e);
+}
+
+void ModuleWindow::hideEvent(QHideEvent* e) {
+    // A minimised window is hidden by the window system, not by the program.
+    if (!e->spontaneous() && !owner_)
+        gate_.hidden(this);
+    QWidget::hideEvent(e);
+}
+
+void ModuleWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange && !following_) {
+        if (isMinimized())
+            module_.windowState = Module::WindowState::Minimised;
+        else if (isMaximized())
+            module_.windowState = Module::WindowState::Maximised;
+        else
+            module_.windowState = Module::WindowState::Normal;
+    }
+    QWidget::changeEvent(e);
 }
 
 void ModuleWindow::moveEvent(QMoveEvent* e) {

@@ -12,15 +12,24 @@
 
 namespace kv {
 
-// Decides whether a window activation is a real return of the user to the
-// window, or only the focus coming back from a message box.
+// Decides whether a window's activation is its becoming the active window
+// among the program's own windows. The focus coming back to the window that
+// was active last - from another program, from a message box, or from a panel
+// the window raised itself (a panel counts as part of its owner) - is not one.
+// A window that was hidden and is shown again is activated afresh.
 class ActivationGate {
 public:
-    void modalClosed() { skipNext_ = true; }
-    bool pass() { return !std::exchange(skipNext_, false); }
+    // The window (or a panel of it) of `group` became active; true when that
+    // is an activation of the group among the program's windows.
+    bool enter(const QWidget* group) { return std::exchange(active_, group) != group; }
+    // The group's own window was hidden: its next activation counts again.
+    void hidden(const QWidget* group) {
+        if (active_ == group)
+            active_ = nullptr;
+    }
 
 private:
-    bool skipNext_ = false;
+    const QWidget* active_ = nullptr;
 };
 
 class ModuleWindow : public QWidget {
@@ -28,6 +37,10 @@ class ModuleWindow : public QWidget {
 public:
     ModuleWindow(Module& module, StepRunner runner, ActivationGate& gate,
                  Qt::WindowFlags flags = Qt::FramelessWindowHint);
+
+    // Makes this window a panel of `owner`: activations that pass between the
+    // two are not activations of either.
+    void setActivationOwner(const QWidget* owner) { owner_ = owner; }
 
     // Runs a gesture's step through the general error handler.
     void step(const std::function<void()>& body) { runner_(body); }
@@ -42,16 +55,20 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
     // Applies the module's visibility and geometry to the window.
     void follow();
 
 private:
     void centre();
+    const QWidget* activationGroup() const { return owner_ ? owner_ : this; }
 
     Module& module_;
     StepRunner runner_;
     ActivationGate& gate_;
+    const QWidget* owner_ = nullptr;
     bool following_ = false;
     bool activating_ = false;
 };

@@ -20,8 +20,12 @@ protected:
     void render() override;
     void activated() override;
     void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    static constexpr int headerHeight = 17;
+
     TfmGreetings& m_;
     QLineEdit* query_;
     QWidget* wizard_;

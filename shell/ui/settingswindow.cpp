@@ -1,6 +1,7 @@
 #include "shell/ui/settingswindow.h"
 
 #include "platform/ui/commandlabel.h"
+#include "platform/ui/formattedtext.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -121,8 +122,7 @@ void SettingsWindow::render() {
     choices_->setGeometry(0, 24, choicesWidth, TfmSettings::height - 24 - 32);
     help_->setGeometry(choicesWidth + 4, 24, width() - choicesWidth - 8, TfmSettings::height - 60);
     help_->setVisible(m_.pnlHelpVisible);
-    if (help_->toPlainText() != m_.memHelp)
-        help_->setPlainText(m_.memHelp);
+    showFormattedText(*help_, m_.memHelp);
     title_->move(m_.titleLeft, 4);
     tutorial_->move(width() - 52, 4);
     question_->move(m_.lblQuestionLeft, TfmSettings::height - 28);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
-    kv::MessageBoxDialogs dialogs(kv::TfmKVDeleteAll::title, gate);
+    kv::MessageBoxDialogs dialogs(kv::TfmKVDeleteAll::title);
     kv::TfmKVDeleteAll module(fs, dialogs);
     // The module reports its own errors and then closes: its activation is the only step.
     kv::KVDeleteAllWindow window(

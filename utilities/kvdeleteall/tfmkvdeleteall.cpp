@@ -26,7 +26,9 @@ void TfmKVDeleteAll::activate() {
 
 void TfmKVDeleteAll::btnClearAll() {
     geometry.moveLeft(hiddenLeft);
-    notify();
+    // A window manager may keep part of a window on screen however far left it
+    // is asked to go; hidden, it is out of sight for certain.
+    hide();
     repaint();
 
     const QString folder = fs_.currentDir();

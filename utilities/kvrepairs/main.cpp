@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
-    kv::MessageBoxDialogs dialogs(kv::TfmKVRepairs::title, gate);
+    kv::MessageBoxDialogs dialogs(kv::TfmKVRepairs::title);
     kv::TfmKVRepairs module(fs, dialogs);
     kv::KVRepairsWindow window(module, kv::errorReportingRunner(dialogs), gate);
 

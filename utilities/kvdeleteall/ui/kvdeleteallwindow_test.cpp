@@ -15,18 +15,25 @@
 namespace kv {
 namespace {
 
+// Notes whether the window could be seen when the closing message came.
+struct SightDialogs : RecordingDialogs {
+    void showMessage(const QString& text) override {
+        windowVisible = window->isVisible();
+        RecordingDialogs::showMessage(text);
+    }
+    QWidget* window = nullptr;
+    bool windowVisible = true;
+};
+
 TEST(KVDeleteAllWindow, ShowsCentredThenActivationClearsMovesOutOfSightAndCloses) {
     TestEnv env;
     ASSERT_TRUE(env.fs.isDir("c:\\Korvane"));
     env.fs.createFolder("c:\\qorawork\\sub");
-    RecordingDialogs dialogs;
+    SightDialogs dialogs;
     ActivationGate gate;
     TfmKVDeleteAll module(env.fs, dialogs);
     KVDeleteAllWindow window(module, [](const std::function<void()>& step) { step(); }, gate);
-    bool outOfSight = false;
-    QObject::connect(&module, &Module::changed, [&] {
-        if (window.isVisible() && window.x() == -2000) outOfSight = true;
-    });
+    dialogs.window = &window;
 
     module.show();
     EXPECT_TRUE(window.isVisible());
@@ -40,7 +47,8 @@ TEST(KVDeleteAllWindow, ShowsCentredThenActivationClearsMovesOutOfSightAndCloses
     QApplication::sendEvent(&window, &activation);
     QApplication::processEvents();
 
-    EXPECT_TRUE(outOfSight);
+    EXPECT_FALSE(dialogs.windowVisible);
+    EXPECT_EQ(module.geometry.left(), -2000);
     EXPECT_EQ(dialogs.messages, QStringList{"All directories and tables cleared"});
     EXPECT_FALSE(env.fs.exists("c:\\qorawork"));
     EXPECT_FALSE(window.isVisible());

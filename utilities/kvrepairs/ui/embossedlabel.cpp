@@ -19,7 +19,9 @@ EmbossedLabel::EmbossedLabel(const QString& caption, Look look, int pointSize, b
 }
 
 QColor EmbossedLabel::letterColour() const {
-    return hover_ ? QColor(Qt::blue) : QColor(192, 192, 192);
+    // A dark silver: letters of the window's own silver would vanish into the
+    // silver-to-white bands.
+    return hover_ ? QColor(Qt::blue) : restColour;
 }
 
 void EmbossedLabel::paintEvent(QPaintEvent*) {

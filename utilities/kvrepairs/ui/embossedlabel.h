@@ -15,6 +15,8 @@ public:
     // command: the label reacts to the mouse (hover colour, pointing cursor, clicked).
     EmbossedLabel(const QString& caption, Look look, int pointSize, bool command, QWidget* parent);
 
+    static constexpr QColor restColour{100, 100, 100};
+
     // The colour the letters are drawn in now: silver, or blue under the mouse.
     QColor letterColour() const;
 

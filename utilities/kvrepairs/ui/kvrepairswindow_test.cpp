@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace kv {
@@ -60,7 +62,27 @@ TEST_F(RepairsWindowTest, ShowsItsThreeBands) {
         EXPECT_EQ(command->toolTip(), "Click here to perform table repairs");
         EXPECT_GE(command->y(), 204 - 41);
         EXPECT_LE(command->geometry().bottom(), 204);
-        EXPECT_EQ(command->letterColour(), QColor(192, 192, 192));
+    }
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(RepairsWindowTest, LettersAtRestStandOutFromEveryShadeOfTheBands) {
+    for (const char* name : {"lblHeading", "lblRepair", "lblCancel"}) {
+        SCOPED_TRACE(name);
+        const QColor letters = label(name)->letterColour();
+        EXPECT_GE(contrast(letters, QColor(192, 192, 192)), 3.0);
+        EXPECT_GE(contrast(letters, Qt::white), 3.0);
     }
 }
 

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Korvane started from another folder (as a launcher or a terminal does) uses its
+# own folder as base folder, and the installation puts a desktop launcher in place.
+set -eu
+SRC=$1 BUILD=$2
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME= QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$work/elsewhere"
+sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
+
+launcher="$HOME/.local/share/applications/korvane.desktop"
+grep -qx "Path=$HOME/Korvane" "$launcher" || { echo "launcher has no Path=$HOME/Korvane"; exit 1; }
+grep -qx "Exec=\"$HOME/Korvane/Korvane\"" "$launcher" || { echo "launcher Exec is wrong"; exit 1; }
+[ -f "$HOME/.local/share/icons/hicolor/scalable/apps/korvane.svg" ] || { echo "no icon"; exit 1; }
+
+cd "$work/elsewhere"
+"$HOME/Korvane/Korvane" >"$work/log" 2>&1 &
+pid=$!
+# The first activation creates the working folder on the base folder's drive.
+for _ in $(seq 50); do
+    [ -d "$HOME/qorawork" ] && break
+    sleep 0.1
+done
+[ -d "$HOME/qorawork" ] || { echo "no working folder in the home folder"; cat "$work/log"; exit 1; }
+[ ! -e "$work/elsewhere/Directory.DAT" ] || exit 1
+echo "started from $work/elsewhere with base folder $HOME/Korvane"
