@@ -153,9 +153,10 @@ TEST_F(ViewsTest, TheDirectoryScreenFitsItsCommandsAndFileNames) {
     const QRect first = files->visualItemRect(files->item(0));
     const QRect second = files->visualItemRect(files->item(1));
     EXPECT_EQ(first.top(), second.top());
-    EXPECT_GT(second.left(), first.left());
-    EXPECT_GE(first.width(), files->fontMetrics().horizontalAdvance(files->item(0)->text()));
-    EXPECT_LE(second.right(), files->viewport()->width());
+    EXPECT_GT(second.left(), first.right());
+    EXPECT_LE(first.width(), files->gridSize().width());
+    EXPECT_GE(files->gridSize().width(), files->viewport()->width() / 2 - 2);
+    EXPECT_LE(2 * files->gridSize().width(), files->viewport()->width());
 }
 
 TEST_F(ViewsTest, HelpPanesKeepTheirFormatting) {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextEdit>
 
 namespace kv {
@@ -113,7 +114,10 @@ SelectFilesWindow::SelectFilesWindow(TfmSelectFiles& module, const QStringList& 
     files_->setTextElideMode(Qt::ElideMiddle);
     files_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     files_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    files_->setGridSize(QSize((files_->viewport()->width() - 2) / 2, 18));
+    // The viewport is the list less its frame and the scroll bar, which is always there.
+    const int viewportWidth = kListWidth - 2 * files_->frameWidth() -
+                              files_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files_);
+    files_->setGridSize(QSize((viewportWidth - 2) / 2, 18));
     connect(files_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const QString name = item->text();
         step([this, name] { m_.filesDblClick(name); });
@@ -189,6 +193,9 @@ void SelectFilesWindow::render() {
         for (const QString& name : m_.files) {
             auto* item = new QListWidgetItem(name, files_);
             item->setToolTip(name);
+            // An item as wide as its column: a longer name is shortened in
+            // the middle instead of running into the next column.
+            item->setSizeHint(files_->gridSize());
         }
     }
 }
