@@ -1,6 +1,9 @@
 #include "platform/core/sortedlist.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <vector>
 
 namespace kv {
 
@@ -25,8 +28,40 @@ bool SortedUniqueList::add(const QString& line) {
 }
 
 void SortedUniqueList::addAll(const QStringList& lines) {
+    if (lines.size() < 16) {
+        for (const QString& line : lines)
+            add(line);
+        return;
+    }
+    // Lines already held, then the new ones in order, each exact text once:
+    // among lines that compare equal the first one stays, as with add().
+    QStringList candidates = lines_;
+    QSet<QString> seen(lines_.cbegin(), lines_.cend());
     for (const QString& line : lines)
-        add(line);
+        if (!seen.contains(line)) {
+            seen.insert(line);
+            candidates.append(line);
+        }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(candidates.size());
+    for (const QString& line : std::as_const(candidates))
+        keys.push_back(collator_.sortKey(line));
+    std::vector<qsizetype> order(candidates.size());
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        return keys[a].compare(keys[b]) < 0;
+    });
+    QStringList merged;
+    merged.reserve(candidates.size());
+    qsizetype last = -1;
+    for (qsizetype i : order) {
+        if (last >= 0 && keys[last].compare(keys[i]) == 0)
+            continue;
+        merged.append(candidates[i]);
+        last = i;
+    }
+    lines_ = std::move(merged);
 }
 
 bool SortedUniqueList::contains(const QString& line) const {

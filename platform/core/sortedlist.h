@@ -14,6 +14,8 @@ public:
 
     // Adds the line at its sorted place; returns false when an equal line is held.
     bool add(const QString& line);
+    // Adds every line, in order: the same list as add() of each line gives,
+    // built by sorting instead of by one insertion per line.
     void addAll(const QStringList& lines);
     bool contains(const QString& line) const;
     void clear() { lines_.clear(); }
