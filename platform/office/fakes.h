@@ -2,11 +2,13 @@
 // them: each answers from what the test put in and records the calls it gets.
 #pragma once
 
+#include "platform/office/excelserver.h"
 #include "platform/office/officeerror.h"
 #include "platform/office/wordserver.h"
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QStringList>
 
@@ -38,6 +40,40 @@ public:
         for (const QString& line : *found)
             out.write(line.toUtf8() + '\n');
     }
+};
+
+class FakeExcelServer : public ExcelServer {
+public:
+    // A sheet: its name and its cells' texts by upper-case address ("C17").
+    struct Sheet {
+        QString name;
+        QHash<QString, QString> cells;
+    };
+    // The sheets of each known workbook, by host path; any other path is an
+    // unreadable document.
+    QHash<QString, QList<Sheet>> workbooks;
+    // Every path openWorkbook() was given, in order.
+    QStringList opened;
+
+    void openWorkbook(const QString& hostPath) override {
+        opened.append(hostPath);
+        open_ = workbooks.constFind(hostPath);
+        if (open_ == workbooks.constEnd())
+            throw UnreadableDocument(hostPath, QStringLiteral("not a known workbook"));
+    }
+    QStringList worksheetNames() const override {
+        QStringList names;
+        for (const Sheet& sheet : *open_)
+            names.append(sheet.name);
+        return names;
+    }
+    QString cellText(int sheet, const QString& address) override {
+        return (*open_)[sheet].cells.value(address.toUpper());
+    }
+    void closeWorkbook() override { open_ = workbooks.constEnd(); }
+
+private:
+    QHash<QString, QList<Sheet>>::const_iterator open_ = workbooks.constEnd();
 };
 
 }  // namespace kv
