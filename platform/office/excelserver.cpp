@@ -115,7 +115,7 @@ public:
             if (!office::isNamed(sheet, "sheet"))
                 continue;
             const QString part = office::relatedPart(package_, workbook,
-                                                     QString::fromUtf8(office::attributeNamed(sheet, "id")));
+                                                     QString::fromUtf8(office::relationshipIdOf(sheet)));
             if (part.contains(QLatin1String("chartsheets/")) || part.contains(QLatin1String("dialogsheets/")) ||
                 part.contains(QLatin1String("macrosheets/")))
                 continue;

@@ -4,6 +4,7 @@
 
 #include "platform/office/excelserver.h"
 #include "platform/office/officeerror.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 
 #include <QFile>
@@ -74,6 +75,31 @@ public:
 
 private:
     QHash<QString, QList<Sheet>>::const_iterator open_ = workbooks.constEnd();
+};
+
+class FakePowerPointServer : public PowerPointServer {
+public:
+    // The slides of each known presentation, by host path; any other path is an
+    // unreadable document.
+    QHash<QString, QList<SlideText>> presentations;
+    // Every path openPresentation() was given, and every outline file written.
+    QStringList opened;
+    QStringList saved;
+
+    void openPresentation(const QString& hostPath) override {
+        opened.append(hostPath);
+        open_ = presentations.constFind(hostPath);
+        if (open_ == presentations.constEnd())
+            throw UnreadableDocument(hostPath, QStringLiteral("not a known presentation"));
+    }
+    void saveOutline(const QString& rtfPath) override {
+        saved.append(rtfPath);
+        writeOutlineFile(*open_, rtfPath);
+    }
+    void closePresentation() override { open_ = presentations.constEnd(); }
+
+private:
+    QHash<QString, QList<SlideText>>::const_iterator open_ = presentations.constEnd();
 };
 
 }  // namespace kv

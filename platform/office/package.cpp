@@ -156,6 +156,15 @@ const char* attributeNamed(const pugi::xml_node& node, const char* name) {
     return "";
 }
 
+const char* relationshipIdOf(const pugi::xml_node& node) {
+    for (pugi::xml_attribute attribute : node.attributes()) {
+        const char* colon = std::strchr(attribute.name(), ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0)
+            return attribute.value();
+    }
+    return "";
+}
+
 pugi::xml_node findDescendant(const pugi::xml_node& node, const char* name) {
     std::deque<std::pair<pugi::xml_node, int>> queue{{node, 0}};
     while (!queue.empty()) {

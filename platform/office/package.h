@@ -69,6 +69,9 @@ const char* localName(const pugi::xml_node& node);
 bool isNamed(const pugi::xml_node& node, const char* name);
 pugi::xml_node childNamed(const pugi::xml_node& node, const char* name);
 const char* attributeNamed(const pugi::xml_node& node, const char* name);
+// The relationship id of an element: its prefixed "id" attribute (r:id),
+// which elements may hold beside an unprefixed id of their own.
+const char* relationshipIdOf(const pugi::xml_node& node);
 // The first element named `name` at any depth below `node` (breadth first).
 pugi::xml_node findDescendant(const pugi::xml_node& node, const char* name);
 
