@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
 #include "platform/office/officeerror.h"
 #include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
@@ -100,6 +101,30 @@ public:
 
 private:
     QHash<QString, QList<SlideText>>::const_iterator open_ = presentations.constEnd();
+};
+
+class FakeMailServer : public MailServer {
+public:
+    // The messages of each folder, item 1 first.
+    QList<MailItem> inbox;
+    QList<MailItem> sent;
+    // Items that read as damaged (UnreadableDocument).
+    QList<std::pair<MailFolder, int>> damaged;
+    // Every item() call, in order.
+    QList<std::pair<MailFolder, int>> reads;
+
+    int itemCount(MailFolder folder) override { return int(messages(folder).size()); }
+    MailItem item(MailFolder folder, int number) override {
+        reads.append({folder, number});
+        if (number < 1 || number > itemCount(folder))
+            throw Error(QStringLiteral("There is no message %1").arg(number));
+        if (damaged.contains(std::pair{folder, number}))
+            throw UnreadableDocument(QStringLiteral("message %1").arg(number), QStringLiteral("damaged"));
+        return messages(folder)[number - 1];
+    }
+
+private:
+    const QList<MailItem>& messages(MailFolder folder) const { return folder == MailFolder::Inbox ? inbox : sent; }
 };
 
 }  // namespace kv
