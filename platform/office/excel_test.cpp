@@ -110,40 +110,37 @@ TEST(CellAddressTest, ReadsLettersThenRow) {
         errorOf([&] { kv::CellAddress::parse(QString::fromLatin1(bad)); });
 }
 
-// The same workbook saved by a spreadsheet in three formats. FreeXL gives no
-// number formats - a .xls number shows as General, a date in the default date
-// format - and no formula results: a .xls formula cell reads as empty.
+// The same workbook saved by a spreadsheet in three formats.
 TEST(ExcelServerTest, ReadsTheDisplayedTextOfRealWorkbooks) {
     const struct {
         const char* cell;
-        const char* shown;     // .xlsx and .ods
-        const char* shownXls;  // .xls
+        const char* shown;
     } cells[] = {
-        {"A1", "Item", "Item"},
-        {"B2", "1,234.50", "1234.5"},
-        {"C2", "25%", "0.25"},
-        {"D2", "3/12/2003", "3/12/2003"},
-        {"B3", "($1,500.00)", "-1500"},
-        {"C3", "12.5%", "0.125"},
-        {"D3", "2003-03-12 18:00", "3/12/2003 18:00"},
-        {"B4", "-265.5", ""},  // a formula's stored result
-        {"D4", "12:00 PM", "12:00:00"},
-        {"A5", "3.000", "3"},
-        {"B5", "0042", "0042"},  // text that looks like a number
-        {"D5", "Zürich", "Zürich"},
-        {"E1", "", ""},
-        {"A100", "", ""},
+        {"A1", "Item"},
+        {"B2", "1,234.50"},
+        {"C2", "25%"},
+        {"D2", "3/12/2003"},
+        {"B3", "($1,500.00)"},
+        {"C3", "12.5%"},
+        {"D3", "2003-03-12 18:00"},
+        {"B4", "-265.5"},  // a formula's stored result
+        {"C4", "TRUE"},    // =TRUE()
+        {"E2", "Seed!"},   // a formula's text result
+        {"E3", "#DIV/0!"},
+        {"D4", "12:00 PM"},
+        {"A5", "3.000"},
+        {"B5", "0042"},    // text that looks like a number
+        {"D5", "Zürich"},
+        {"F1", ""},
+        {"A100", ""},
     };
     kv::RealExcelServer server;
     for (const char* file : {"budget.xlsx", "budget.ods", "budget.xls"}) {
         SCOPED_TRACE(file);
-        const bool xls = QByteArray(file).endsWith(".xls");
         server.openWorkbook(fixture(QString::fromLatin1(file)));
         EXPECT_EQ(server.worksheetNames(), (QStringList{u"Budget"_s, u"Notes"_s}));
         for (const auto& c : cells)
-            EXPECT_EQ(server.cellText(0, QString::fromLatin1(c.cell)), QString::fromUtf8(xls ? c.shownXls : c.shown))
-                << c.cell;
-        EXPECT_EQ(server.cellText(0, u"C4"_s), xls ? QString() : u"TRUE"_s);  // =TRUE()
+            EXPECT_EQ(server.cellText(0, QString::fromLatin1(c.cell)), QString::fromUtf8(c.shown)) << c.cell;
         EXPECT_EQ(server.cellText(1, u"A1"_s), u"Second sheet text"_s);
         EXPECT_EQ(server.cellText(1, u"b3"_s), u"42"_s);
         server.closeWorkbook();

@@ -3,6 +3,7 @@
 // a map of displayed texts; FreeXL answers .xls cells directly.
 #include "platform/office/excelserver.h"
 
+#include "platform/office/biffrecords.h"
 #include "platform/office/cellformat.h"
 #include "platform/office/officeerror.h"
 #include "platform/office/package.h"
@@ -17,6 +18,7 @@
 #include <freexl.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -356,7 +358,7 @@ private:
     std::vector<pugi::xml_node> tables_;
 };
 
-// ---- Excel binary, through FreeXL ----
+// ---- Excel binary: FreeXL for sheets and strings, our record walk for numbers ----
 
 class BinaryWorkbook : public RealExcelServer::Workbook {
 public:
@@ -380,6 +382,11 @@ public:
                 fail(QStringLiteral("a sheet name cannot be read"));
             names.append(QString::fromUtf8(name ? name : ""));
         }
+        try {
+            records_.emplace(hostPath);
+        } catch (const UnreadableDocument& e) {
+            fail(e.reason());
+        }
     }
     ~BinaryWorkbook() override {
         if (handle_)
@@ -391,8 +398,12 @@ public:
             if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
                 freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK)
                 throw UnreadableDocument(path_, QStringLiteral("the sheet %1 cannot be read").arg(names.value(sheet)));
+            selected_ = -1;
+            numbers_ = records_->cells(names.value(sheet));
             selected_ = sheet;
         }
+        if (const auto found = numbers_.find(cellKey(row, column)); found != numbers_.end())
+            return shown(found->second);
         if (unsigned(row) > rows_ || unsigned(column) > columns_)
             return {};
         FreeXL_CellValue value;
@@ -424,8 +435,21 @@ private:
         throw UnreadableDocument(path_, reason);
     }
 
-    // FreeXL gives dates and times as ISO text; they are shown in the default
-    // formats of the spreadsheet's date and time cells.
+    QString shown(const office::BiffCell& cell) const {
+        switch (cell.kind) {
+        case office::BiffCell::Kind::Number:
+            return office::formatNumber(cell.number, records_->formatOfXf(cell.xf), records_->date1904());
+        case office::BiffCell::Kind::Boolean:
+            return cell.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case office::BiffCell::Kind::Text:
+        case office::BiffCell::Kind::Error:
+            return cell.text;
+        }
+        return unreadableCellText();
+    }
+
+    // FreeXL gives dates and times as ISO text; where the records gave no
+    // number for the cell they are shown in the default date and time formats.
     static QString dateText(int type, const QString& iso) {
         if (type == FREEXL_CELL_TIME) {
             const QTime time = QTime::fromString(iso, QStringLiteral("HH:mm:ss"));
@@ -440,6 +464,8 @@ private:
 
     QString path_;
     const void* handle_ = nullptr;
+    std::optional<office::BiffRecords> records_;
+    std::unordered_map<quint64, office::BiffCell> numbers_;  // of the selected sheet
     int selected_ = -1;
     unsigned int rows_ = 0;
     unsigned short columns_ = 0;

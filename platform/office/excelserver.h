@@ -2,17 +2,18 @@
 //
 // ExcelServer is what the conversion modules call; RealExcelServer reads the
 // workbook itself, chosen by its content rather than its name:
-//   Excel 97-2003 and 5.0 binary (.xls)   FreeXL
+//   Excel 97-2003 and 5.0 binary (.xls)   FreeXL for sheets and text cells;
+//                                         our walk of its records for number
+//                                         formats and formula results, which
+//                                         FreeXL does not give
 //   OOXML (.xlsx, .xlsm)                  our reader over libzip and pugixml
 //   OpenDocument (.ods)                   our reader over libzip and pugixml
 // The workbook file is only read, never changed. Tests substitute
 // FakeExcelServer (platform/office/fakes.h).
 //
-// Displayed text: an OOXML cell's value under its number format (see
-// cellformat.h); an OpenDocument cell's text as the spreadsheet saved it for
-// display. FreeXL gives no number formats, so a .xls cell shows its number in
-// the General format, a date as m/d/yyyy, a date and time as m/d/yyyy h:mm
-// and a time as h:mm:ss.
+// Displayed text: an OOXML or Excel binary cell's value under its number
+// format (see cellformat.h); an OpenDocument cell's text as the spreadsheet
+// saved it for display.
 #pragma once
 
 #include <QString>
