@@ -2,6 +2,7 @@
 #include "app/guiplatform.h"
 #include "app/views.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/wordserver.h"
 #include "platform/ui/messageboxdialogs.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     kv::ActivationGate gate;
     kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"));
     kv::DesktopShell shell(fs);
-    kv::Modules modules({fs, dialogs, shell, QCoreApplication::applicationDirPath()});
+    kv::RealWordServer word;
+    kv::Modules modules({fs, dialogs, shell, word, QCoreApplication::applicationDirPath()});
     kv::Views views(modules, gate);
 
     // Closing the main window ends the program.

@@ -14,6 +14,7 @@
 #include "shell/ui/greetingswindow.h"
 #include "shell/ui/selectsourcewindow.h"
 #include "shell/ui/settingswindow.h"
+#include "tools/ui/finishingwindow.h"
 
 namespace kv {
 
@@ -24,6 +25,7 @@ Views::Views(Modules& modules, ActivationGate& gate) {
                                                            modules.fs().drives(), run, gate));
     windows_.push_back(std::make_unique<SettingsWindow>(modules.settings(), run, gate));
     windows_.push_back(std::make_unique<DoIndexingWindow>(modules.doIndexing(), run, gate));
+    windows_.push_back(std::make_unique<FinishingWindow>(modules.finishing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));
     // The sources panel and the screen tester are raised by the main window

@@ -1,6 +1,9 @@
 #include "collection/tfmselectfiles.h"
 
+#include "collection/tfmsetfiles.h"
+#include "conversion/tfmconv1.h"
 #include "index/tfmdoindexing.h"
+#include "platform/core/dialogs.h"
 #include "platform/core/error.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
@@ -14,6 +17,14 @@ namespace {
 const QString kMaskKey = QStringLiteral("fldTypesSelected.Text");
 
 }  // namespace
+
+QString tooLongFilesMessage(int count, const QString& first, int width) {
+    return QStringLiteral("%1 file(s) were left out of the index: Korvane keeps file paths of "
+                          "at most %2 characters. The first is\n\n%3")
+        .arg(count)
+        .arg(width)
+        .arg(first);
+}
 
 QString tooLongFolderMessage(const QString& folder, int width) {
     // The box shows the path's beginning and end, enough to recognise it.
@@ -51,7 +62,7 @@ void TfmSelectFiles::pointAtBaseFolder() {
 void TfmSelectFiles::activate() {
     pointAtBaseFolder();
     btnLoadMask();
-    // The conversion driver's working folder is refreshed here (TfmConv1).
+    m_.conv1().btnSetWorkingDirectory();
     cblDirectories.clear();
     memHelpVisible = false;
     notify();
@@ -306,18 +317,20 @@ void TfmSelectFiles::btnIndexing() {
     hide();
     status.lblStatus = QStringLiteral("Status: Converting...");
     status.repaint();
-    status.fldBytesProcessed = QStringLiteral("0");
-    status.fldStartTime.clear();
-    status.fldEndTime.clear();
-    status.fldBytesProcessed = QStringLiteral("No new files");
+    status.resetCounters();
     status.notify();
     tDir.close();
-    // The file scan runs here: the mask goes to TfmSetFiles.fldMask and its
-    // btnAnalyzeEligibility scans, converts and indexes by the strategy.
+    TfmSetFiles& scan = m_.setFiles();
+    scan.fldMask = fldTypesSelected;
+    scan.btnAnalyzeEligibility();
     tDir.close();
     status.lblStatus = QStringLiteral("Status: Done");
     status.commandsVisible = true;
     status.notify();
+    if (scan.tooLongPaths > 0)
+        m_.dialogs().showMessage(tooLongFilesMessage(
+            scan.tooLongPaths, scan.firstTooLongPath,
+            scan.tFiles.definition().fields[scan.tFiles.definition().fieldIndex("FileName")].width));
 }
 
 }  // namespace kv

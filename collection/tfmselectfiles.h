@@ -17,6 +17,8 @@ class Modules;
 
 // The message for a folder whose path is longer than the folder table keeps.
 QString tooLongFolderMessage(const QString& folder, int width);
+// The message at the end of a run that left files out for their long paths.
+QString tooLongFilesMessage(int count, const QString& first, int width);
 
 class TfmSelectFiles : public Module {
     Q_OBJECT

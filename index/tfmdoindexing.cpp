@@ -1,14 +1,183 @@
 #include "index/tfmdoindexing.h"
 
 #include "collection/tfmselectfiles.h"
+#include "platform/core/error.h"
+#include "platform/core/sortedlist.h"
+#include "platform/core/text.h"
+#include "platform/fs/dosfs.h"
+#include "platform/store/batch.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
 
+#include <QSet>
+
 namespace kv {
+namespace {
+
+constexpr int kLongestWord = 24;
+
+// Space and the punctuation of codes 33 to 47, 58 to 64, 91 to 93 and 95.
+bool isSeparator(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 32 && u <= 47) || (u >= 58 && u <= 64) || (u >= 91 && u <= 93) || u == 95;
+}
+
+QChar lowerAscii(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= u'A' && u <= u'Z' ? QChar(char16_t(u + 32)) : c;
+}
+
+// Characters of a word, a pair of surrogates counting as one.
+qsizetype characterCount(const QString& word) {
+    qsizetype n = 0;
+    for (QChar c : word)
+        if (!c.isLowSurrogate())
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+QStringList distinctWords(const QStringList& lines) {
+    QStringList found;
+    QSet<QString> seen;
+    QString word;
+    for (const QString& raw : lines) {
+        // A closing space ends the line's last word; squeezing the spaces
+        // changes no word.
+        const QString line = squeezeSpaces(raw + u' ');
+        for (QChar c : line) {
+            if (!isSeparator(c)) {
+                word.append(lowerAscii(c));
+                continue;
+            }
+            if (!word.isEmpty() && characterCount(word) <= kLongestWord && !seen.contains(word)) {
+                seen.insert(word);
+                found.append(word);
+            }
+            word.clear();
+        }
+    }
+    SortedUniqueList sorted;
+    sorted.addAll(found);
+    return sorted.lines();
+}
 
 TfmDoIndexing::TfmDoIndexing(Modules& modules) : Module("TfmDoIndexing"), m_(modules) {
     geometry.setSize({clientWidth, clientHeight});
+}
+
+void TfmDoIndexing::resetCounters() {
+    fldBytesProcessed = QStringLiteral("0");
+    fldStartTime.clear();
+    fldEndTime.clear();
+    fldBytesProcessed = QStringLiteral("No new files");
+    unreadableFiles.clear();
+}
+
+void TfmDoIndexing::countUnreadable(const QString& path) {
+    unreadableFiles.insert(path.toLower());
+}
+
+std::optional<qint32> TfmDoIndexing::readableSize(const QString& path) {
+    try {
+        return m_.fs().fileSize(path);
+    } catch (const Error&) {
+        // A file that cannot be opened is passed over and counted, so that one
+        // such file does not end every run.
+        countUnreadable(path);
+        return std::nullopt;
+    }
+}
+
+void TfmDoIndexing::addBytes(qint64 bytes) {
+    fldBytesProcessed = QString::number(fldBytesProcessed.toLongLong() + bytes);
+}
+
+void TfmDoIndexing::btnProcessFile() {
+    fldCurrent = QString::number(fldCurrent.toInt() + 1);
+    btnOpenFile();
+    btnDoIndexing();
+    btnLoadDB();
+    tix.close();
+}
+
+void TfmDoIndexing::btnOpenFile() {
+    if (fldBytesProcessed == QLatin1String("No new files")) {
+        fldBytesProcessed = QStringLiteral("0");
+        fldCurrent = QStringLiteral("1");
+    }
+    FileSystem& fs = m_.fs();
+    if (!fs.isFile(fldTarget)) {
+        ed.close();
+        return;
+    }
+    const std::optional<qint32> size = readableSize(fldTarget);
+    if (!size) {
+        ed.close();
+        return;
+    }
+    try {
+        ed.open(fs, fldTarget);
+    } catch (const Error&) {
+        countUnreadable(fldTarget);
+        return;
+    }
+    addBytes(*size);
+    repaint();
+}
+
+void TfmDoIndexing::btnDoIndexing() {
+    lblStatus = QStringLiteral("Status: Indexing...");
+    Memo1.clear();
+    QStringList lines;
+    if (ed.isOpen()) {
+        lblStatus = QStringLiteral("Status:Indexing...");
+        lines.reserve(ed.lineCount());
+        for (int i = 0; i < ed.lineCount(); ++i)
+            lines.append(ed.line(i));
+    }
+    FileSystem& fs = m_.fs();
+    for (const QString& extra : std::exchange(extraTargets, {})) {
+        if (!fs.isFile(extra))
+            continue;
+        TextFileViewer copy;
+        try {
+            copy.open(fs, extra);
+        } catch (const Error&) {
+            countUnreadable(extra);
+            continue;
+        }
+        for (int i = 0; i < copy.lineCount(); ++i)
+            lines.append(copy.line(i));
+    }
+    Memo1 = distinctWords(lines);
+}
+
+void TfmDoIndexing::btnLoadDB() {
+    tix.close();
+    tix.setDatabaseName(m_.greetings().baseFolderHost());
+    tix.open();
+    const QString posting = u' ' + fldFileRef + u' ';
+    {
+        // One transaction per file: a run stopped in the middle leaves whole files.
+        Batch batch;
+        for (const QString& word : std::as_const(Memo1)) {
+            if (tix.findKey(word)) {
+                tix.edit();
+                tix.appendToField("References", posting);
+                tix.setField("Count", tix.field("Count").toInt() + 1);
+            } else {
+                tix.insert();
+                tix.setField("Word", word);
+                tix.setField("References", posting);
+                tix.setField("Count", 1);
+            }
+            tix.post();
+        }
+    }
+    tix.close();
 }
 
 void TfmDoIndexing::lblQueriesClick() {

@@ -1,14 +1,27 @@
-// The indexing status window "Converting and Indexing": the counters and the
-// status line of an indexing run, and the commands that lead on from it.
-// (Adding a text file to the word index joins this module with the indexer.)
+// The indexing status window "Converting and Indexing", and the word indexer
+// behind it: the counters and status line of an indexing run, and the step
+// that adds one plain-text file's distinct words to the word index.
 #pragma once
 
 #include "platform/core/module.h"
 #include "platform/store/table.h"
+#include "platform/text/textfileviewer.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 namespace kv {
 
 class Modules;
+
+// The distinct words of some lines, as the indexer takes them: a word is a run
+// of 1 to 24 characters between separators (space and the punctuation
+// !"#$%&'()*+,-./:;<=>?@[\]_), with A to Z lowered; a longer run is dropped
+// whole. Sorted without regard to case in the user's locale, each word once in
+// the form met first.
+QStringList distinctWords(const QStringList& lines);
 
 class TfmDoIndexing : public Module {
     Q_OBJECT
@@ -18,6 +31,16 @@ public:
     static constexpr int clientWidth = 267;
     static constexpr int clientHeight = 194;
 
+    // Inputs of btnProcessFile.
+    QString fldTarget;
+    QString fldFileRef = QStringLiteral("0");
+    // Further text files whose words count as the target's, under its number
+    // (a long document's re-broken copy); emptied by btnProcessFile.
+    QStringList extraTargets;
+
+    TextFileViewer ed;
+    QStringList Memo1;  // the distinct words of the current file
+
     QString fldBytesProcessed = QStringLiteral("0");
     QString fldFileCount = QStringLiteral("0");
     QString fldCurrent = QStringLiteral("0");
@@ -26,8 +49,22 @@ public:
     QString lblStatus = QStringLiteral("Status");
     // "Queries", "Directories" and "Settings", shown when a run has ended.
     bool commandsVisible = false;
+    // Files of this run that could not be read: passed over, shown as a count.
+    QSet<QString> unreadableFiles;
 
     Table tix{"ix"};
+
+    void btnProcessFile();
+    void btnOpenFile();
+    void btnDoIndexing();
+    void btnLoadDB();
+
+    // Starts the counters of a new run.
+    void resetCounters();
+    // The size of a file, or nothing when it cannot be opened for reading; such
+    // a file is counted as unreadable.
+    std::optional<qint32> readableSize(const QString& path);
+    void countUnreadable(const QString& path);
 
     void lblQueriesClick();
     void lblIndexingClick();  // "Directories"
@@ -36,6 +73,8 @@ public:
     void RzLabel1Click();     // "X": the main window's exit procedure
 
 private:
+    void addBytes(qint64 bytes);
+
     Modules& m_;
 };
 

@@ -1,12 +1,19 @@
 #include "shell/modules.h"
 
 #include "collection/tfmselectfiles.h"
+#include "collection/tfmsetfiles.h"
+#include "conversion/tfmconv1.h"
+#include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmindexing.h"
+#include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmfinishing.h"
 
 #include <QDir>
 
@@ -16,9 +23,21 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     // The order matters: the settings restore their stored strategy into the
     // directory selection screen, which must exist by then.
     greetings_ = create<TfmGreetings>();
+    // TfmConvertHTML and TfmRTFConvertor join here.
+    largeFileConvertor_ = create<TfmLargeFileConvertor>();
+    // TfmConvertExcel joins here.
+    translateFiles_ = create<TfmTranslateFiles>();
+    conversionControl_ = create<TfmConversionControl>();
     selectFiles_ = create<TfmSelectFiles>();
+    setFiles_ = create<TfmSetFiles>();
     settings_ = create<TfmSettings>();
+    // TfmQP joins here.
+    indexing_ = create<TfmIndexing>();
     doIndexing_ = create<TfmDoIndexing>();
+    conv1_ = create<TfmConv1>();
+    // TfmIP, TfmFilePresentation, TfmGetter, TfmDocBrowse and TfmZorXtractor join here.
+    finishing_ = create<TfmFinishing>();
+    // TfmFileKiller, TfmKVPPT, TfmOutlook and TfmPDFConvertor join here.
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
 }
@@ -43,6 +62,7 @@ void Modules::runStep(const std::function<void()>& step) {
 }
 
 void Modules::storeAll() {
+    conversionControl_->storeValues();
     selectFiles_->storeValues();
     settings_->storeValues();
 }

@@ -15,18 +15,27 @@ class Dialogs;
 class FileSystem;
 class Module;
 class Shell;
+class TfmConv1;
+class TfmConversionControl;
 class TfmDoIndexing;
+class TfmFinishing;
 class TfmGreetings;
+class TfmIndexing;
+class TfmLargeFileConvertor;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
+class TfmSetFiles;
 class TfmSettings;
+class TfmTranslateFiles;
+class WordServer;
 
 // What the modules need from the world around them.
 struct Environment {
     FileSystem& fs;
     Dialogs& dialogs;
     Shell& shell;
+    WordServer& word;
     QString programFolder;  // host folder holding the ini files
 };
 
@@ -41,13 +50,21 @@ public:
     FileSystem& fs() { return env_.fs; }
     Dialogs& dialogs() { return env_.dialogs; }
     Shell& shell() { return env_.shell; }
+    WordServer& word() { return env_.word; }
     // Host path of an ini file beside the program ("kvs.ini").
     QString iniFile(const QString& name) const;
 
     TfmGreetings& greetings() { return *greetings_; }
+    TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
+    TfmTranslateFiles& translateFiles() { return *translateFiles_; }
+    TfmConversionControl& conversionControl() { return *conversionControl_; }
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
+    TfmSetFiles& setFiles() { return *setFiles_; }
     TfmSettings& settings() { return *settings_; }
+    TfmIndexing& indexing() { return *indexing_; }
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
+    TfmConv1& conv1() { return *conv1_; }
+    TfmFinishing& finishing() { return *finishing_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
 
@@ -70,9 +87,16 @@ private:
     QList<Module*> all_;
     std::vector<std::unique_ptr<Module>> owned_;
     TfmGreetings* greetings_ = nullptr;
+    TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
+    TfmTranslateFiles* translateFiles_ = nullptr;
+    TfmConversionControl* conversionControl_ = nullptr;
     TfmSelectFiles* selectFiles_ = nullptr;
+    TfmSetFiles* setFiles_ = nullptr;
     TfmSettings* settings_ = nullptr;
+    TfmIndexing* indexing_ = nullptr;
     TfmDoIndexing* doIndexing_ = nullptr;
+    TfmConv1* conv1_ = nullptr;
+    TfmFinishing* finishing_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
 };

@@ -7,17 +7,20 @@
 namespace kv {
 namespace {
 
-DriveMap testDrives(const QString& home) {
+DriveMap testDrives(const QString& home, const QString& second) {
     QDir().mkpath(home);
+    QDir().mkpath(second);
     DriveMap map;
     map.roots.insert(u'c', home);
+    map.roots.insert(u'd', second);
     return map;
 }
 
 }  // namespace
 
 TestEnv::TestEnv()
-    : homeHost(root.filePath("home")), fs(testDrives(homeHost)) {
+    : homeHost(root.filePath("home")), secondHost(root.filePath("second")),
+      fs(testDrives(homeHost, secondHost)) {
     QDir(homeHost).mkpath("Korvane");
     createTables(host(baseFolder));
     fs.setCurrentDir(baseFolder);
@@ -25,7 +28,7 @@ TestEnv::TestEnv()
 
 Modules& TestEnv::start() {
     fs.setCurrentDir(baseFolder);
-    modules = std::make_unique<Modules>(Environment{fs, dialogs, shell, host(baseFolder)});
+    modules = std::make_unique<Modules>(Environment{fs, dialogs, shell, *wordServer, host(baseFolder)});
     return *modules;
 }
 

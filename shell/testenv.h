@@ -1,10 +1,13 @@
-// A test world for the modules: a home folder mapped as drive c:, a base
-// folder c:\korvane holding the empty tables, recording dialogs and shell.
+// A test world for the modules: a home folder mapped as drive c: and a second
+// folder as drive d:, a base folder c:\korvane holding the empty tables,
+// recording dialogs and shell, and the real Word server (a test may point
+// `wordServer` at another one before start()).
 #pragma once
 
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/wordserver.h"
 #include "shell/modules.h"
 
 #include <QTemporaryDir>
@@ -32,10 +35,13 @@ public:
 
     QTemporaryDir root;
     QString homeHost;   // drive c:
+    QString secondHost; // drive d:
     QString baseFolder = QStringLiteral("c:\\Korvane");
     FileSystem fs;
     RecordingDialogs dialogs;
     RecordingShell shell;
+    RealWordServer word;
+    WordServer* wordServer = &word;
     std::unique_ptr<Modules> modules;
 };
 

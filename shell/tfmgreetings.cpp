@@ -1,6 +1,9 @@
 #include "shell/tfmgreetings.h"
 
 #include "collection/tfmselectfiles.h"
+#include "collection/tfmsetfiles.h"
+#include "conversion/tfmconv1.h"
+#include "conversion/tfmlargefileconvertor.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/folders.h"
@@ -97,7 +100,7 @@ void TfmGreetings::firstActivationSteps() {
     m_.selectFiles().tDir.setDatabaseName(baseFolderHost());
     m_.settings().cbChanges = false;
     m_.settings().btnNarrow();
-    // The conversion driver's working folder is set here (TfmConv1).
+    m_.conv1().btnSetWorkingDirectory();
     m_.settings().btnInitKV();
     // The PDF converter learns the base folder here (TfmPDFConvertor).
     m_.doIndexing().show();
@@ -114,8 +117,8 @@ void TfmGreetings::measureScreen() {
     cbSmall = tester.width < smallScreenLimit;
     tester.hide();
     cbSmall = tester.width < smallScreenLimit;
-    // The large-file and mail converters take their line widths from here
-    // (narrowTextWidth when cbSmall, else wideTextWidth).
+    // The mail converter's sizing box takes the same width (TfmOutlook.memSizer).
+    m_.largeFileConvertor().memInFileWidth = cbSmall ? narrowTextWidth : wideTextWidth;
 }
 
 void TfmGreetings::btnSetDBs() {
@@ -125,7 +128,11 @@ void TfmGreetings::btnSetDBs() {
     tIX.setDatabaseName(folder);
     m_.doIndexing().tix.setDatabaseName(folder);
     m_.selectFiles().tDir.setDatabaseName(folder);
-    // The file scan's handles (TfmSetFiles) are pointed here as well.
+    TfmSetFiles& scan = m_.setFiles();
+    for (Table* t : {&scan.tIX, &scan.tDir, &scan.tEligible, &scan.tFiles}) {
+        t->close();
+        t->setDatabaseName(folder);
+    }
 }
 
 void TfmGreetings::btnSetWorkDir() {

@@ -1,6 +1,7 @@
 #include "shell/tfmsettings.h"
 
 #include "collection/tfmselectfiles.h"
+#include "conversion/tfmconversioncontrol.h"
 #include "index/tfmdoindexing.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
@@ -137,12 +138,15 @@ void TfmSettings::activate() {
 }
 
 void TfmSettings::btnInitKV() {
-    // The conversion control's Excel, PowerPoint and Outlook switches are
-    // cleared here and then set from cbExcel, cbPowerPoint and cbOutlook.
+    TfmConversionControl& control = m_.conversionControl();
+    control.cbExcel = control.cbPowerPoint = control.cbOutlook = false;
     QString mask;
     for (const KindInfo& info : kKinds)
         if (info.pattern && box(info.kind))
             mask += QLatin1String(info.pattern);
+    control.cbExcel = cbExcel;
+    control.cbPowerPoint = cbPowerPoint;
+    control.cbOutlook = cbOutlook;
     btnAddCustom(mask);
     m_.selectFiles().fldTypesSelected = mask;
     m_.selectFiles().btnLoadMask();

@@ -45,7 +45,12 @@ DoIndexingWindow::DoIndexingWindow(TfmDoIndexing& module, StepRunner runner, Act
     end_ = counter(this, "fldEndTime", 120, 110, 138);
     status_ = new QLabel(this);
     status_->setObjectName("lblStatus");
-    status_->setGeometry(8, 138, 250, 20);
+    status_->setGeometry(8, 138, 150, 20);
+    unreadable_ = new QLabel(this);
+    unreadable_->setObjectName("lblUnreadable");
+    unreadable_->setToolTip("Files of this run that could not be read; they are not indexed");
+    unreadable_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    unreadable_->setGeometry(150, 138, 108, 20);
 
     auto* settings = new CommandLabel("Settings", this);
     settings->move(8, 170);
@@ -72,6 +77,8 @@ void DoIndexingWindow::render() {
     start_->setText(m_.fldStartTime);
     end_->setText(m_.fldEndTime);
     status_->setText(m_.lblStatus);
+    unreadable_->setText(QStringLiteral("%1 unreadable").arg(m_.unreadableFiles.size()));
+    unreadable_->setVisible(!m_.unreadableFiles.isEmpty());
     for (CommandLabel* c : commands_)
         c->setVisible(m_.commandsVisible);
 }

@@ -27,6 +27,7 @@ private:
     QLineEdit* start_;
     QLineEdit* end_;
     QLabel* status_;
+    QLabel* unreadable_;
     QList<CommandLabel*> commands_;
 };
 

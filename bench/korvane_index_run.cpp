@@ -1,0 +1,77 @@
+// korvane-index-run BASE_DIR DOC_DIR...: one complete indexing run of Korvane's
+// modules, in process and without windows, for the benchmarks and the
+// interruption test. BASE_DIR becomes the base folder (its tables are created
+// when missing); each DOC_DIR is registered with the "Text (.txt)" kind chosen.
+// Prints "progress FILES SECONDS" every 1,000 indexed files and, at the end,
+// "files N bytes B seconds S".
+#include "collection/tfmselectfiles.h"
+#include "index/tfmdoindexing.h"
+#include "platform/core/dialogs.h"
+#include "platform/core/shell.h"
+#include "platform/fs/dosfs.h"
+#include "platform/office/wordserver.h"
+#include "platform/store/schema.h"
+#include "shell/modules.h"
+#include "shell/tfmgreetings.h"
+#include "shell/tfmsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: korvane-index-run BASE_DIR DOC_DIR...\n");
+        return 2;
+    }
+    const QString base = QFileInfo(args[0]).absoluteFilePath();
+    QDir().mkpath(base);
+    kv::createTables(base);
+    QDir::setCurrent(base);
+
+    kv::FileSystem fs(kv::DriveMap::standard());
+    kv::RecordingDialogs dialogs;
+    kv::RecordingShell shell;
+    kv::RealWordServer word;
+    kv::Modules m({fs, dialogs, shell, word, base});
+    m.runStep([&] { m.greetings().activate(); });
+
+    kv::TfmSettings& settings = m.settings();
+    if (!settings.cbText)
+        settings.kindClick(kv::TfmSettings::Kind::Text);
+    settings.btnInitKV();
+    kv::TfmSelectFiles& selection = m.selectFiles();
+    for (const QString& folder : args.mid(1)) {
+        selection.dirsChange(fs.toDos(QFileInfo(folder).absoluteFilePath()));
+        m.runStep([&] { selection.squashAddDirectoryClick(); });
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    int indexed = 0;
+    kv::TfmDoIndexing& status = m.doIndexing();
+    // The indexer repaints once for every file it opens.
+    QObject::connect(&status, &kv::Module::repaintRequested, [&] {
+        if (status.fldTarget.isEmpty() || status.lblStatus.contains(QLatin1String("Converting")))
+            return;
+        if (++indexed % 1000 == 0)
+            std::printf("progress %d %.3f\n", indexed, clock.elapsed() / 1000.0);
+        std::fflush(stdout);
+    });
+    m.runStep([&] { selection.btnIndexing(); });
+    const double seconds = clock.elapsed() / 1000.0;
+    for (const QString& e : std::as_const(dialogs.errors))
+        std::fprintf(stderr, "error: %s\n", qPrintable(e));
+    const QString bytes = status.fldBytesProcessed == QLatin1String("No new files")
+                              ? QStringLiteral("0")
+                              : status.fldBytesProcessed;
+    std::printf("files %s bytes %s seconds %.3f\n", qPrintable(status.fldFileCount),
+                qPrintable(bytes), seconds);
+    m.storeAll();
+    return dialogs.errors.isEmpty() ? 0 : 1;
+}
