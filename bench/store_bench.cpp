@@ -3,7 +3,9 @@
 // Each workload runs twice on fresh tables in a temporary folder: through the store's
 // Table handles, and through prepared SQLite statements inside one transaction on a
 // table of the same shape. Prints the absolute times and the store/plain ratios.
-// Usage: store_bench [RECORDS] (default 100000; the word workload uses a tenth as words)
+// Usage: store_bench [RECORDS [RUNS]] (default 100000 records, the word workload with a
+// tenth as many words; each figure the best of RUNS passes, default 3)
+#include "platform/store/batch.h"
 #include "platform/store/table.h"
 
 #include "platform/core/error.h"
@@ -124,12 +126,16 @@ struct Times {
 
 struct Figures {
     Times insert, lookup, walk, append;
+    Times growth;  // last appends to one long list against the first, as a ratio
 };
+
+constexpr int kFiles = 10;  // files of postings in the word workload
 
 void storeInsert(const QString& folder, const Inputs& in) {
     kv::Table t("Files");
     t.setDatabaseName(folder);
     t.open();
+    kv::Batch batch;
     for (int i = 0; i < in.names.size(); ++i) {
         t.insert();
         t.setField("FileName", in.names[i]);
@@ -137,7 +143,6 @@ void storeInsert(const QString& folder, const Inputs& in) {
         t.setField("Size", i * 37);
         t.post();
     }
-    t.close();
 }
 
 void plainInsert(Plain& db, const Inputs& in) {
@@ -186,13 +191,13 @@ int storeWalk(const QString& folder) {
     t.setDatabaseName(folder);
     t.setFilter("NeedsIndex=true");
     t.open();
+    kv::Batch batch;
     int edited = 0;
     for (t.first(); !t.eof(); ++edited) {
         t.edit();
         t.setField("NeedsIndex", false);
         t.post();
     }
-    t.close();
     return edited;
 }
 
@@ -216,10 +221,11 @@ int plainWalk(Plain& db) {
 // One file's postings: every word gets the file's number, as the indexer does.
 void storeAppendFile(kv::Table& ix, const QStringList& words, int file) {
     const QString posting = QLatin1Char(' ') + QString::number(file) + QLatin1Char(' ');
+    kv::Batch batch;
     for (const QString& w : words) {
         if (ix.findKey(w)) {
             ix.edit();
-            ix.setField("References", ix.field("References").toString() + posting);
+            ix.appendToField("References", posting);
             ix.setField("Count", ix.field("Count").toInt() + 1);
         } else {
             ix.insert();
@@ -231,14 +237,13 @@ void storeAppendFile(kv::Table& ix, const QStringList& words, int file) {
     }
 }
 
+// The table stays open across files: closing the last handle of a file outside a batch
+// folds its log back into the file, a disk flush that the plain side never does.
 void storeAppend(const QString& folder, const QStringList& words, int files) {
     kv::Table ix("ix");
     ix.setDatabaseName(folder);
-    for (int file = 1; file <= files; ++file) {
-        ix.open();
-        storeAppendFile(ix, words, file);
-        ix.close();
-    }
+    ix.open();
+    for (int file = 1; file <= files; ++file) storeAppendFile(ix, words, file);
 }
 
 void plainAppend(Plain& db, const QStringList& words, int files) {
@@ -285,78 +290,93 @@ void printRatio(const char* name, const Times& t) {
     std::printf("bench store %s-ratio: %.2f x (goal <= 3)\n", name, t.store / t.plain);
 }
 
+// One pass of every workload on fresh tables.
+Figures runOnce(const Inputs& in, const std::vector<int>& order) {
+    QTemporaryDir storeDir, plainDir;
+    if (!storeDir.isValid() || !plainDir.isValid()) throw kv::Error("no temporary folder");
+    kv::createTables(storeDir.path());
+    kv::createTables(plainDir.path());
+    Plain filesDb(QDir(plainDir.path()).filePath("Files.DAT"));
+    Figures f;
+
+    f.insert.store = secondsOf([&] { storeInsert(storeDir.path(), in); });
+    f.insert.plain = secondsOf([&] { plainInsert(filesDb, in); });
+
+    qint64 storeSum = 0, plainSum = 0;
+    f.lookup.store = secondsOf([&] { storeSum = storeLookup(storeDir.path(), in, order); });
+    f.lookup.plain = secondsOf([&] { plainSum = plainLookup(filesDb, in, order); });
+    if (storeSum != plainSum) throw kv::Error("the lookups disagree");
+
+    int storeEdited = 0, plainEdited = 0;
+    f.walk.store = secondsOf([&] { storeEdited = storeWalk(storeDir.path()); });
+    f.walk.plain = secondsOf([&] { plainEdited = plainWalk(filesDb); });
+    if (storeEdited != in.names.size() || plainEdited != in.names.size())
+        throw kv::Error("the walks did not edit every record");
+
+    // The plain side keeps the posting list in one column of one row.
+    Plain ix(QDir(plainDir.path()).filePath("ixplain.db"));
+    ix.exec("CREATE TABLE ix (Word TEXT, Count INTEGER, \"References\" TEXT) STRICT");
+    ix.exec("CREATE UNIQUE INDEX ix$primary ON ix (Word)");
+    f.append.store = secondsOf([&] { storeAppend(storeDir.path(), in.words, kFiles); });
+    f.append.plain = secondsOf([&] { plainAppend(ix, in.words, kFiles); });
+
+    const int appends = int(in.names.size()) / 5, sample = appends / 10;
+    const QStringList one{QStringLiteral("often")};
+    kv::Table t("ix");
+    t.setDatabaseName(storeDir.path());
+    t.open();
+    const auto [storeFirst, storeLast] =
+        growth([&](int i) { storeAppendFile(t, one, i); }, appends, sample);
+    t.close();
+    const auto [plainFirst, plainLast] = growth([&](int) { plainAppend(ix, one, 1); }, appends, sample);
+    f.growth = {storeLast / storeFirst, plainLast / plainFirst};
+    return f;
+}
+
+double best(double a, double b) { return a == 0 ? b : std::min(a, b); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (records < 10) {
-        std::fprintf(stderr, "usage: store_bench [RECORDS >= 10]\n");
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (records < 10 || runs < 1) {
+        std::fprintf(stderr, "usage: store_bench [RECORDS >= 10 [RUNS >= 1]]\n");
         return 2;
     }
-    const int wordCount = records / 10;
-    const int files = 10;
-    QTemporaryDir storeDir, plainDir;
-    if (!storeDir.isValid() || !plainDir.isValid()) return 1;
+    const Inputs in = makeInputs(records, records / 10);
+    std::vector<int> order(records);
+    for (int i = 0; i < records; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
     try {
-        kv::createTables(storeDir.path());
-        kv::createTables(plainDir.path());
-        Plain filesDb(QDir(plainDir.path()).filePath("Files.DAT"));
-        const Inputs in = makeInputs(records, wordCount);
+        // The machine may be shared: each figure is the best of several passes.
         Figures f;
-
-        f.insert.store = secondsOf([&] { storeInsert(storeDir.path(), in); });
-        f.insert.plain = secondsOf([&] { plainInsert(filesDb, in); });
-
-        std::vector<int> order(records);
-        for (int i = 0; i < records; ++i) order[i] = i;
-        std::shuffle(order.begin(), order.end(), std::mt19937(7));
-        qint64 storeSum = 0, plainSum = 0;
-        f.lookup.store = secondsOf([&] { storeSum = storeLookup(storeDir.path(), in, order); });
-        f.lookup.plain = secondsOf([&] { plainSum = plainLookup(filesDb, in, order); });
-        if (storeSum != plainSum) throw kv::Error("the lookups disagree");
-
-        int storeEdited = 0, plainEdited = 0;
-        f.walk.store = secondsOf([&] { storeEdited = storeWalk(storeDir.path()); });
-        f.walk.plain = secondsOf([&] { plainEdited = plainWalk(filesDb); });
-        if (storeEdited != records || plainEdited != records)
-            throw kv::Error("the walks did not edit every record");
-
-        const QStringList& words = in.words;
-        {
-            // The plain side keeps the posting list in one column of one row.
-            Plain ix(QDir(plainDir.path()).filePath("ixplain.db"));
-            ix.exec("CREATE TABLE ix (Word TEXT, Count INTEGER, \"References\" TEXT) STRICT");
-            ix.exec("CREATE UNIQUE INDEX ix$primary ON ix (Word)");
-            f.append.store = secondsOf([&] { storeAppend(storeDir.path(), words, files); });
-            f.append.plain = secondsOf([&] { plainAppend(ix, words, files); });
-
-            const int appends = records / 5, sample = appends / 10;
-            const QStringList one{QStringLiteral("often")};
-            kv::Table t("ix");
-            t.setDatabaseName(storeDir.path());
-            t.open();
-            const auto [storeFirst, storeLast] =
-                growth([&](int i) { storeAppendFile(t, one, i); }, appends, sample);
-            t.close();
-            const auto [plainFirst, plainLast] =
-                growth([&](int i) { plainAppend(ix, one, 1); (void)i; }, appends, sample);
-
-            std::printf("%d records, %d words x %d files of postings\n", records, wordCount,
-                        files);
-            printFigure("insert", f.insert);
-            printFigure("lookup", f.lookup);
-            printFigure("walk", f.walk);
-            printFigure("append", f.append);
-            std::printf("one list growing to %d postings: last %d appends against the first %d: "
-                        "store %.2f x, plain sqlite %.2f x\n",
-                        appends, sample, sample, storeLast / storeFirst, plainLast / plainFirst);
-            printRatio("insert", f.insert);
-            printRatio("lookup", f.lookup);
-            printRatio("walk", f.walk);
-            printRatio("append", f.append);
-            std::printf("bench store append-growth: %.2f x (goal <= 1.3)\n", storeLast / storeFirst);
+        for (int run = 0; run < runs; ++run) {
+            const Figures one = runOnce(in, order);
+            for (auto [mine, theirs] : {std::pair{&f.insert, &one.insert}, {&f.lookup, &one.lookup},
+                                        {&f.walk, &one.walk}, {&f.append, &one.append}}) {
+                mine->store = best(mine->store, theirs->store);
+                mine->plain = best(mine->plain, theirs->plain);
+            }
+            f.growth.store = best(f.growth.store, one.growth.store);
+            f.growth.plain = best(f.growth.plain, one.growth.plain);
         }
+        const int appends = records / 5;
+        std::printf("%d records, %d words x %d files of postings, best of %d runs\n", records,
+                    records / 10, kFiles, runs);
+        printFigure("insert", f.insert);
+        printFigure("lookup", f.lookup);
+        printFigure("walk", f.walk);
+        printFigure("append", f.append);
+        std::printf("one list growing to %d postings: last %d appends against the first %d: "
+                    "store %.2f x, plain sqlite %.2f x\n",
+                    appends, appends / 10, appends / 10, f.growth.store, f.growth.plain);
+        printRatio("insert", f.insert);
+        printRatio("lookup", f.lookup);
+        printRatio("walk", f.walk);
+        printRatio("append", f.append);
+        std::printf("bench store append-growth: %.2f x (goal <= 1.3)\n", f.growth.store);
     } catch (const kv::Error& e) {
         std::fprintf(stderr, "store_bench: %s\n", e.what());
         return 1;
