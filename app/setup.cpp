@@ -1,5 +1,6 @@
 // The installation step: creates every missing table, empty, in the folder
-// given (the base folder). Existing tables are left as they are.
+// given (the base folder), and brings tables of an earlier version's layout up
+// to date, keeping their records. Other existing tables are left as they are.
 #include "platform/core/error.h"
 #include "platform/store/table.h"
 
@@ -11,7 +12,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        kv::createTables(QString::fromLocal8Bit(argv[1]));
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        kv::createTables(folder);
+        for (const QString& table : kv::upgradeTables(folder))
+            std::printf("korvane-setup: %s upgraded to the current layout\n", qPrintable(table));
     } catch (const kv::Error& e) {
         std::fprintf(stderr, "korvane-setup: %s\n", e.what());
         return 1;

@@ -12,7 +12,9 @@ class Dialogs;
 // Runs a step through a handler (a view's gestures go through one).
 using StepRunner = std::function<void(const std::function<void()>&)>;
 
-// Runs the step; returns false when an error ended it (after showing it).
+// Runs the step; returns false when an error ended it. Then the pending change of every
+// table handle of the thread is cancelled (kv::cancelPendingChanges) before the error
+// is shown, and whatever batch the step had opened has already rolled back.
 bool runReportingErrors(Dialogs& dialogs, const std::function<void()>& step);
 
 // A runner that reports through `dialogs`, which must outlive it.

@@ -1,4 +1,5 @@
-// One open table file: SQLite connection, flock, record reads and writes.
+// Table files: layout, flocks, the shared SQLite connections, record reads and writes,
+// batches and the registry of pending changes.
 #include "platform/store/connection.h"
 
 #include "platform/core/error.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,7 +32,18 @@ namespace {
 // SQLite waits this long for another process's write to finish before it reports busy.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Bytes of UTF-8 an appendable field keeps in its record, and in each piece after it.
+// A piece stays within what SQLite keeps on one page of a key-ordered table (about
+// 1000 bytes with 4 KiB pages), so appending never touches an overflow chain; the
+// head is small so that the records of short lists stay small.
+constexpr int kHeadBytes = 120;
+constexpr int kPieceBytes = 960;
+
+const QString kRowColumn = QStringLiteral("Row");
+
 bool isEmpty(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+quint64 bit(int field) { return quint64(1) << field; }
 
 qsizetype codePointCount(const QString& text) {
     qsizetype count = 0;
@@ -78,8 +92,23 @@ QString sqlType(FieldType type) {
     return QStringLiteral("TEXT");
 }
 
-// Table files open in one process, by device and inode, with the descriptors of
-// released locks that must stay open until the last lock on the file is released.
+QString piecesColumn(const FieldDef& f) { return f.name + QStringLiteral("$pieces"); }
+QString tailColumn(const FieldDef& f) { return f.name + QStringLiteral("$tail"); }
+
+QList<int> appendableFields(const TableDef& def) {
+    QList<int> fields;
+    for (int f = 0; f < def.fields.size(); ++f)
+        if (def.fields[f].appendable) fields.append(f);
+    return fields;
+}
+
+QString joined(const QStringList& parts, const char* separator = ", ") {
+    return parts.join(QLatin1String(separator));
+}
+
+// Table files open in one process, by device and inode: how many locks and SQLite
+// connections use each, and the descriptors of released locks that must stay open
+// until the last user is gone.
 struct LockedFile {
     int users = 0;
     std::vector<int> parked;
@@ -95,6 +124,26 @@ std::map<std::pair<quint64, quint64>, LockedFile>& lockedFiles() {
     return files;
 }
 
+void retainFile(quint64 device, quint64 inode) {
+    std::lock_guard guard(lockedFilesMutex());
+    ++lockedFiles()[{device, inode}].users;
+}
+
+// Drops one user; `fd` (or -1) is parked, and every parked descriptor is closed with
+// the last user.
+void releaseFile(quint64 device, quint64 inode, int fd) {
+    std::lock_guard guard(lockedFilesMutex());
+    auto it = lockedFiles().find({device, inode});
+    if (it == lockedFiles().end()) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    if (fd >= 0) it->second.parked.push_back(fd);
+    if (--it->second.users > 0) return;
+    for (int parked : it->second.parked) ::close(parked);
+    lockedFiles().erase(it);
+}
+
 int flockNoWait(int fd, int operation) {
     int rc;
     do {
@@ -105,14 +154,141 @@ int flockNoWait(int fd, int operation) {
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Resets a statement after use so that no read stays open between calls.
-struct StatementUse {
-    sqlite3_stmt* stmt;
-    ~StatementUse() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
+// The SQLite connections of this thread, by table file.
+std::map<std::pair<quint64, quint64>, std::weak_ptr<Database>>& openDatabases() {
+    thread_local std::map<std::pair<quint64, quint64>, std::weak_ptr<Database>> databases;
+    return databases;
+}
+
+struct BatchState {
+    int depth = 0;
+    bool innerFailed = false;
+    std::vector<std::shared_ptr<Database>> joined;
 };
+
+BatchState& batchState() {
+    thread_local BatchState state;
+    return state;
+}
+
+struct PendingHandle {
+    void* handle;
+    void (*cancel)(void*);
+};
+
+std::vector<PendingHandle>& pendingHandles() {
+    thread_local std::vector<PendingHandle> handles;
+    return handles;
+}
+
+// Binds a canonical value of a field of type `type`; SQLite's result code.
+int bindField(sqlite3_stmt* stmt, int position, FieldType type, const QVariant& value) {
+    if (isEmpty(value)) return sqlite3_bind_null(stmt, position);
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, position, text.constData(), quint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    case FieldType::Integer:
+    case FieldType::AutoIncrement:
+        return sqlite3_bind_int64(stmt, position, value.toLongLong());
+    case FieldType::Boolean:
+        return sqlite3_bind_int(stmt, position, value.toBool() ? 1 : 0);
+    case FieldType::DateTime:
+        return sqlite3_bind_int64(stmt, position, value.toDateTime().toMSecsSinceEpoch());
+    case FieldType::Date: {
+        const QByteArray text = value.toDate().toString(Qt::ISODate).toUtf8();
+        return sqlite3_bind_text64(stmt, position, text.constData(), quint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+    return SQLITE_MISUSE;
+}
+
+int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
+    return sqlite3_bind_text64(stmt, position, utf8.constData(), quint64(utf8.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int col, FieldType type) {
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                 sqlite3_column_bytes(stmt, col));
+    case FieldType::Integer:
+    case FieldType::AutoIncrement:
+        return static_cast<int>(sqlite3_column_int64(stmt, col));
+    case FieldType::Boolean:
+        return sqlite3_column_int(stmt, col) != 0;
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
+    case FieldType::Date:
+        return QDate::fromString(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
+            Qt::ISODate);
+    }
+    return {};
+}
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
+    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                      sqlite3_column_bytes(stmt, col));
+}
+
+// Cut points of UTF-8 text into parts of at most `limit` bytes (the first at most
+// `firstLimit`), never inside a character.
+QList<QByteArray> cutText(const QByteArray& utf8, int firstLimit, int limit) {
+    QList<QByteArray> parts;
+    qsizetype start = 0;
+    int room = firstLimit;
+    while (start < utf8.size()) {
+        qsizetype end = std::min(utf8.size(), start + room);
+        if (end < utf8.size())
+            while (end > start + 1 && (uchar(utf8[end]) & 0xC0) == 0x80) --end;
+        parts.append(utf8.mid(start, end - start));
+        start = end;
+        room = limit;
+    }
+    return parts;
+}
+
+// A statement for one-off use outside a Database (installation, upgrade, repair).
+class OneStatement {
+public:
+    OneStatement(sqlite3* db, const QString& sql) : db_(db) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~OneStatement() { sqlite3_finalize(stmt_); }
+    OneStatement(const OneStatement&) = delete;
+    OneStatement& operator=(const OneStatement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail();
+    }
+    [[noreturn]] void fail() const { throw Error(QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void execOn(sqlite3* db, const QString& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw Error(text);
+    }
+}
 
 }  // namespace
 
@@ -125,6 +301,29 @@ QString quoted(const QString& identifier) {
     QString text = identifier;
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool isSplit(const TableDef& def) {
+    for (const FieldDef& f : def.fields)
+        if (f.appendable) return true;
+    return false;
+}
+
+QString recordTable(const TableDef& def) {
+    return isSplit(def) ? def.name + QStringLiteral("$rows") : def.name;
+}
+
+QString pieceTable(const TableDef& def, int field) {
+    return def.name + QLatin1Char('$') + def.fields[field].name;
+}
+
+QString piecesColumnName(const FieldDef& f) { return piecesColumn(f); }
+QString tailColumnName(const FieldDef& f) { return tailColumn(f); }
+
+QStringList layoutTables(const TableDef& def) {
+    QStringList tables{recordTable(def)};
+    for (int f : appendableFields(def)) tables.append(pieceTable(def, f));
+    return tables;
 }
 
 QString sqlIndexName(const TableDef& def, const QString& indexName) {
@@ -142,7 +341,11 @@ QString sqlIndexName(const TableDef& def, const QString& indexName) {
 }
 
 QStringList createStatements(const TableDef& def) {
+    const bool split = isSplit(def);
     QStringList columns;
+    // A split table's records are referred to by their pieces: the rowid is a column
+    // of its own, which compaction (VACUUM) never renumbers.
+    if (split) columns.append(quoted(kRowColumn) + QStringLiteral(" INTEGER PRIMARY KEY"));
     for (const FieldDef& f : def.fields) {
         QString column = quoted(f.name) + QLatin1Char(' ') + sqlType(f.type);
         // The auto-increment field is the rowid: numbers are never reused, and the
@@ -151,25 +354,182 @@ QStringList createStatements(const TableDef& def) {
         if (f.required) column += QStringLiteral(" NOT NULL");
         columns.append(column);
     }
+    const QList<int> appendable = appendableFields(def);
+    for (int f : appendable) {
+        columns.append(quoted(piecesColumn(def.fields[f])) + QStringLiteral(" INTEGER NOT NULL DEFAULT 0"));
+        columns.append(quoted(tailColumn(def.fields[f])) + QStringLiteral(" INTEGER NOT NULL DEFAULT 0"));
+    }
+    const QString table = quoted(recordTable(def));
     QStringList statements;
-    statements.append(QStringLiteral("CREATE TABLE %1 (%2) STRICT")
-                          .arg(quoted(def.name), columns.join(QStringLiteral(", "))));
+    statements.append(QStringLiteral("CREATE TABLE %1 (%2) STRICT").arg(table, joined(columns)));
+    for (int f : appendable)
+        statements.append(QStringLiteral("CREATE TABLE %1 (\"Row\" INTEGER NOT NULL, \"Seq\" INTEGER "
+                                         "NOT NULL, \"Text\" TEXT NOT NULL, PRIMARY KEY (\"Row\", "
+                                         "\"Seq\")) STRICT, WITHOUT ROWID")
+                              .arg(quoted(pieceTable(def, f))));
     auto indexColumns = [](const QStringList& fields) {
         QStringList names;
         for (const QString& f : fields) names.append(quoted(f));
-        return names.join(QStringLiteral(", "));
+        return joined(names);
     };
     if (!def.primaryKey.isEmpty())
         statements.append(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
-                              .arg(quoted(sqlIndexName(def, {})), quoted(def.name),
-                                   indexColumns(def.primaryKey)));
+                              .arg(quoted(sqlIndexName(def, {})), table, indexColumns(def.primaryKey)));
     for (const IndexDef& index : def.secondaryIndexes) {
         const QString name = sqlIndexName(def, index.name);
         if (name.isEmpty()) continue;
         statements.append(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                              .arg(quoted(name), quoted(def.name), indexColumns(index.fields)));
+                              .arg(quoted(name), table, indexColumns(index.fields)));
+    }
+    if (split) {
+        // The view puts each text back together: the head, then the pieces in order of
+        // their numbers, one after the other (a recursive join, whose order is fixed,
+        // where an aggregate's would not be).
+        QStringList viewColumns;
+        for (int f = 0; f < def.fields.size(); ++f) {
+            const QString name = quoted(def.fields[f].name);
+            if (!def.fields[f].appendable) {
+                viewColumns.append(QStringLiteral("r.") + name);
+                continue;
+            }
+            viewColumns.append(
+                QStringLiteral("(WITH RECURSIVE part(seq, acc) AS (SELECT 0, r.%1 UNION ALL "
+                               "SELECT p.\"Seq\", part.acc || p.\"Text\" FROM part JOIN %2 p "
+                               "ON p.\"Row\" = r.\"Row\" AND p.\"Seq\" = part.seq + 1) "
+                               "SELECT acc FROM part ORDER BY seq DESC LIMIT 1) AS %1")
+                    .arg(name, quoted(pieceTable(def, f))));
+        }
+        statements.append(QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 r")
+                              .arg(quoted(def.name), joined(viewColumns), table));
     }
     return statements;
+}
+
+Pieces splitText(const QByteArray& utf8) {
+    Pieces pieces;
+    QList<QByteArray> parts = cutText(utf8, kHeadBytes, kPieceBytes);
+    if (!parts.isEmpty()) pieces.head = parts.takeFirst();
+    pieces.rest = parts;
+    return pieces;
+}
+
+bool hasEarlierLayout(sqlite3* db, const TableDef& def) {
+    if (!isSplit(def)) return false;
+    OneStatement probe(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+    const QByteArray name = def.name.toUtf8();
+    bindBytes(probe.get(), 1, name);
+    return probe.step();
+}
+
+// ---- RecordWriter
+
+RecordWriter::RecordWriter(sqlite3* db, const TableDef& def) : db_(db), def_(def) {
+    QStringList columns{isSplit(def) ? quoted(kRowColumn) : QStringLiteral("rowid")};
+    for (int f = 0; f < def.fields.size(); ++f) {
+        if (def.fields[f].type == FieldType::AutoIncrement) continue;
+        columns.append(quoted(def.fields[f].name));
+        fields_.append(f);
+    }
+    try {
+        for (int f : appendableFields(def)) {
+            columns.append(quoted(piecesColumn(def.fields[f])));
+            columns.append(quoted(tailColumn(def.fields[f])));
+            pieces_.append({f, prepare(QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") "
+                                                      "VALUES (?1, ?2, ?3)")
+                                           .arg(quoted(pieceTable(def, f))))});
+        }
+        record_ = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+                              .arg(quoted(recordTable(def)), joined(columns),
+                                   QStringLiteral(", ?").repeated(columns.size() - 1)));
+    } catch (...) {
+        for (const auto& piece : pieces_) sqlite3_finalize(piece.second);
+        throw;
+    }
+}
+
+RecordWriter::~RecordWriter() {
+    sqlite3_finalize(record_);
+    for (const auto& piece : pieces_) sqlite3_finalize(piece.second);
+}
+
+sqlite3_stmt* RecordWriter::prepare(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw Error(QString::fromUtf8(sqlite3_errmsg(db_)));
+    return stmt;
+}
+
+bool RecordWriter::insert(qint64 rowid, const QVariantList& values) {
+    StatementUse use{record_};
+    int position = 1;
+    sqlite3_bind_int64(record_, position++, rowid);
+    QHash<int, Pieces> split;
+    for (int f : fields_) {
+        if (def_.fields[f].appendable && !isEmpty(values[f])) {
+            split.insert(f, splitText(values[f].toString().toUtf8()));
+            bindBytes(record_, position++, split[f].head);
+        } else {
+            bindField(record_, position++, def_.fields[f].type, values[f]);
+        }
+    }
+    for (const auto& piece : pieces_) {
+        const Pieces p = split.value(piece.first);
+        sqlite3_bind_int(record_, position++, int(p.rest.size()));
+        sqlite3_bind_int(record_, position++, int(p.rest.isEmpty() ? p.head.size() : p.rest.last().size()));
+    }
+    const int rc = sqlite3_step(record_);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) return false;
+    if (rc != SQLITE_DONE) throw Error(QString::fromUtf8(sqlite3_errmsg(db_)));
+    for (const auto& [f, stmt] : pieces_) {
+        const Pieces p = split.value(f);
+        for (int i = 0; i < p.rest.size(); ++i) {
+            StatementUse pieceUse{stmt};
+            sqlite3_bind_int64(stmt, 1, rowid);
+            sqlite3_bind_int(stmt, 2, i + 1);
+            bindBytes(stmt, 3, p.rest[i]);
+            if (sqlite3_step(stmt) != SQLITE_DONE) throw Error(QString::fromUtf8(sqlite3_errmsg(db_)));
+        }
+    }
+    return true;
+}
+
+void upgradeLayout(sqlite3* db, const TableDef& def) {
+    const QString earlier = def.name + QStringLiteral("$earlier");
+    execOn(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        // The earlier layout's indexes carry the names the new ones take.
+        QStringList indexes;
+        {
+            OneStatement list(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                 "AND tbl_name = ?1 AND sql IS NOT NULL"));
+            bindBytes(list.get(), 1, def.name.toUtf8());
+            while (list.step()) indexes.append(QString::fromUtf8(columnBytes(list.get(), 0)));
+        }
+        for (const QString& index : indexes) execOn(db, QStringLiteral("DROP INDEX %1").arg(quoted(index)));
+        execOn(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(def.name), quoted(earlier)));
+        for (const QString& sql : createStatements(def)) execOn(db, sql);
+        {
+            QStringList columns;
+            for (const FieldDef& f : def.fields) columns.append(quoted(f.name));
+            OneStatement rows(db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                      .arg(joined(columns), quoted(earlier)));
+            RecordWriter writer(db, def);
+            while (rows.step()) {
+                QVariantList values;
+                for (int f = 0; f < def.fields.size(); ++f)
+                    values.append(columnValue(rows.get(), f + 1, def.fields[f].type));
+                if (!writer.insert(sqlite3_column_int64(rows.get(), 0), values))
+                    throw Error(QStringLiteral("record %1 breaks the table's rules")
+                                    .arg(sqlite3_column_int64(rows.get(), 0)));
+            }
+        }
+        execOn(db, QStringLiteral("DROP TABLE %1").arg(quoted(earlier)));
+        execOn(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 QVariant toFieldValue(const TableDef& def, int field, const QVariant& value, bool forLookup) {
@@ -229,9 +589,12 @@ QVariant toFieldValue(const TableDef& def, int field, const QVariant& value, boo
         break;
     }
     case FieldType::DateTime:
+        // The stored form is milliseconds since the epoch: the canonical value is what
+        // reading it back gives, so a posted record is known without reading it.
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime t = value.toDateTime();
-            return t.isValid() ? QVariant(t) : QVariant();
+            return t.isValid() ? QVariant(QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch()))
+                               : QVariant();
         }
         if (value.typeId() == QMetaType::QDate) {
             const QDate d = value.toDate();
@@ -254,6 +617,11 @@ QVariant toFieldValue(const TableDef& def, int field, const QVariant& value, boo
     return {};
 }
 
+StatementUse::~StatementUse() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
 // ---- FileLock
 
 FileLock::FileLock(const QString& path, const QString& tableFile, LockMode mode)
@@ -272,10 +640,7 @@ FileLock::FileLock(const QString& path, const QString& tableFile, LockMode mode)
     }
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    {
-        std::lock_guard guard(lockedFilesMutex());
-        ++lockedFiles()[{device_, inode_}].users;
-    }
+    retainFile(device_, inode_);
     if (flockNoWait(fd_, mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
         const int error = errno;
         release();
@@ -290,15 +655,7 @@ FileLock::~FileLock() { release(); }
 void FileLock::release() {
     if (fd_ < 0) return;
     ::flock(fd_, LOCK_UN);
-    std::lock_guard guard(lockedFilesMutex());
-    auto it = lockedFiles().find({device_, inode_});
-    if (--it->second.users > 0) {
-        it->second.parked.push_back(fd_);
-    } else {
-        ::close(fd_);
-        for (int parked : it->second.parked) ::close(parked);
-        lockedFiles().erase(it);
-    }
+    releaseFile(device_, inode_, fd_);
     fd_ = -1;
 }
 
@@ -318,61 +675,140 @@ void FileLock::backToShared() {
         throw Error(QStringLiteral("Table %1 lost its lock to another program").arg(tableFile_));
 }
 
-// ---- Connection
+// ---- WriteScope
 
-Connection::Connection(const TableDef& def, const QString& folder, LockMode mode) : def_(def) {
-    const QDir dir(folder.isEmpty() ? QDir::currentPath() : folder);
-    path_ = dir.absoluteFilePath(def.fileName());
-    const QFileInfo info(path_);
-    if (!info.exists())
-        throw Error(QStringLiteral("Table %1 does not exist in folder %2")
-                        .arg(def.fileName(), dir.absolutePath()));
-    if (!info.isFile())
-        throw Error(QStringLiteral("Table %1 (%2) is not a file").arg(def.fileName(), path_));
-    lock_.emplace(path_, def.fileName(), mode);
+WriteScope::WriteScope(Database& db) : db_(db) {
+    if (db.inTransaction()) {
+        // SQLite ends a transaction by itself on some errors (a full disk, for one).
+        if (sqlite3_get_autocommit(db.handle()))
+            db.fail(QStringLiteral("an earlier error ended the transaction of this batch"));
+        return;
+    }
+    db.begin();
+    if (batchState().depth > 0)
+        db.joinBatch();
+    else
+        own_ = true;
+}
+
+WriteScope::~WriteScope() {
+    if (own_) db_.rollback();
+}
+
+void WriteScope::commit() {
+    if (!own_) return;
+    own_ = false;
+    try {
+        db_.commit();
+    } catch (...) {
+        db_.rollback();
+        throw;
+    }
+}
+
+// ---- Database
+
+std::shared_ptr<Database> Database::open(const TableDef& def, const QString& path,
+                                         const FileLock& lock) {
+    const std::pair key{lock.device(), lock.inode()};
+    auto& databases = openDatabases();
+    if (auto it = databases.find(key); it != databases.end())
+        if (std::shared_ptr<Database> shared = it->second.lock()) return shared;
+    std::shared_ptr<Database> db(new Database(def, path, lock.device(), lock.inode()));
+    databases[key] = db;
+    return db;
+}
+
+Database::Database(const TableDef& def, const QString& path, quint64 device, quint64 inode)
+    : def_(def), path_(path), device_(device), inode_(inode) {
     try {
         const QByteArray name = QFile::encodeName(path_);
-        const int rc = sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        // One thread uses the connection (the registry is per thread): no SQLite mutex.
+        const int rc = sqlite3_open_v2(name.constData(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             fail(db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         checkStructure();
         // With the write-ahead log, NORMAL keeps the file sound on a crash without
-        // a disk flush on every posted record.
+        // a disk flush on every commit.
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     } catch (...) {
         for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
-        statements_.clear();
         sqlite3_close(db_);
-        db_ = nullptr;
         throw;
     }
+    retainFile(device_, inode_);
+
+    QStringList columns{QStringLiteral("rowid")};
+    for (int f = 0; f < def.fields.size(); ++f) {
+        if (def.fields[f].type == FieldType::Memo) {
+            memoFields_ |= bit(f);
+            continue;
+        }
+        columns.append(quoted(def.fields[f].name));
+        columnFields_.append(f);
+    }
+    splitFields_ = appendableFields(def);
+    for (int f : splitFields_) {
+        columns.append(quoted(piecesColumn(def.fields[f])));
+        columns.append(quoted(tailColumn(def.fields[f])));
+    }
+    recordColumns_ = joined(columns);
+    recordSource_ = quoted(recordTable(def));
 }
 
-Connection::~Connection() {
+Database::~Database() {
+    rollback();
     for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
     sqlite3_close(db_);
-    // lock_ is released after this body, once the SQLite connection is gone.
+    // Only now may the descriptors of released flocks on the file be closed.
+    releaseFile(device_, inode_, -1);
+    auto& databases = openDatabases();
+    if (auto it = databases.find({device_, inode_}); it != databases.end() && it->second.expired())
+        databases.erase(it);
 }
 
-void Connection::fail(const QString& message) const {
+void Database::fail(const QString& message) const {
     throw Error(QStringLiteral("Table %1 (%2): %3").arg(def_.fileName(), path_, message));
 }
 
-void Connection::checkStructure() {
-    sqlite3_stmt* stmt = statement(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(def_.name)));
+QStringList Database::columnsOf(const QString& table) {
+    sqlite3_stmt* stmt = statement(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
     StatementUse use{stmt};
     QStringList columns;
     while (step(stmt))
         columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))));
-    if (columns.isEmpty()) fail(QStringLiteral("the file holds no table %1").arg(def_.name));
-    for (const FieldDef& f : def_.fields)
-        if (!columns.contains(f.name, Qt::CaseInsensitive))
-            fail(QStringLiteral("the table has no field %1").arg(f.name));
+    return columns;
 }
 
-sqlite3_stmt* Connection::statement(const QString& sql) {
+void Database::checkStructure() {
+    if (isSplit(def_)) {
+        sqlite3_stmt* stmt = statement(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = %1")
+                .arg(QLatin1Char('\'') + def_.name + QLatin1Char('\'')));
+        StatementUse use{stmt};
+        if (step(stmt))
+            fail(QStringLiteral("the table has the layout of an earlier version, which the "
+                                "installation step (korvane-setup) upgrades"));
+    }
+    const QStringList columns = columnsOf(recordTable(def_));
+    if (columns.isEmpty()) fail(QStringLiteral("the file holds no table %1").arg(def_.name));
+    QStringList expected;
+    for (const FieldDef& f : def_.fields) {
+        expected.append(f.name);
+        if (f.appendable) expected << piecesColumn(f) << tailColumn(f);
+    }
+    for (const QString& name : expected)
+        if (!columns.contains(name, Qt::CaseInsensitive))
+            fail(QStringLiteral("the table has no field %1").arg(name));
+    for (int f : appendableFields(def_))
+        if (columnsOf(pieceTable(def_, f)).size() != 3)
+            fail(QStringLiteral("the table has no pieces of field %1").arg(def_.fields[f].name));
+}
+
+sqlite3_stmt* Database::statement(const QString& sql) {
     if (sqlite3_stmt* cached = statements_.value(sql)) return cached;
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -383,198 +819,499 @@ sqlite3_stmt* Connection::statement(const QString& sql) {
     return stmt;
 }
 
-bool Connection::step(sqlite3_stmt* stmt) {
+bool Database::step(sqlite3_stmt* stmt) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     fail(QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
-void Connection::exec(const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
-        sqlite3_free(message);
-        fail(text);
+void Database::exec(const QString& sql) {
+    sqlite3_stmt* stmt = statement(sql);
+    StatementUse use{stmt};
+    while (step(stmt)) {
     }
 }
 
-void Connection::bind(sqlite3_stmt* stmt, int position, int field, const QVariant& value) {
-    int rc = SQLITE_OK;
-    if (field < 0) {
-        rc = sqlite3_bind_int64(stmt, position, value.toLongLong());
-    } else if (isEmpty(value)) {
-        rc = sqlite3_bind_null(stmt, position);
-    } else {
-        switch (def_.fields[field].type) {
-        case FieldType::String:
-        case FieldType::Memo: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, position, text.constData(), quint64(text.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        case FieldType::Integer:
-        case FieldType::AutoIncrement:
-            rc = sqlite3_bind_int64(stmt, position, value.toLongLong());
-            break;
-        case FieldType::Boolean:
-            rc = sqlite3_bind_int(stmt, position, value.toBool() ? 1 : 0);
-            break;
-        case FieldType::DateTime:
-            rc = sqlite3_bind_int64(stmt, position, value.toDateTime().toMSecsSinceEpoch());
-            break;
-        case FieldType::Date: {
-            const QByteArray text = value.toDate().toString(Qt::ISODate).toUtf8();
-            rc = sqlite3_bind_text64(stmt, position, text.constData(), quint64(text.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        }
-    }
+void Database::bind(sqlite3_stmt* stmt, int position, int field, const QVariant& value) {
+    const int rc = field < 0 ? sqlite3_bind_int64(stmt, position, value.toLongLong())
+                             : bindField(stmt, position, def_.fields[field].type, value);
     if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
-QVariant Connection::column(sqlite3_stmt* stmt, int col, int field) const {
-    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
-    switch (def_.fields[field].type) {
-    case FieldType::String:
-    case FieldType::Memo:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                 sqlite3_column_bytes(stmt, col));
-    case FieldType::Integer:
-    case FieldType::AutoIncrement:
-        return static_cast<int>(sqlite3_column_int64(stmt, col));
-    case FieldType::Boolean:
-        return sqlite3_column_int(stmt, col) != 0;
-    case FieldType::DateTime:
-        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
-    case FieldType::Date:
-        return QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
-            Qt::ISODate);
-    }
-    return {};
-}
-
-QString Connection::recordColumns() const {
-    QStringList columns{QStringLiteral("rowid")};
-    for (const FieldDef& f : def_.fields) columns.append(quoted(f.name));
-    return columns.join(QStringLiteral(", "));
-}
-
-std::optional<Record> Connection::selectRecord(const QString& sql, const QVariantList& bindings,
-                                               const QList<int>& bindingFields) {
-    sqlite3_stmt* stmt = statement(sql);
-    StatementUse use{stmt};
-    for (int i = 0; i < bindings.size(); ++i) bind(stmt, i + 1, bindingFields[i], bindings[i]);
-    if (!step(stmt)) return std::nullopt;
+Record Database::readRow(sqlite3_stmt* stmt) {
     Record record;
     record.rowid = sqlite3_column_int64(stmt, 0);
-    record.values.reserve(def_.fields.size());
-    for (int f = 0; f < def_.fields.size(); ++f) record.values.append(column(stmt, f + 1, f));
+    record.values.resize(def_.fields.size());
+    int col = 1;
+    for (int f : std::as_const(columnFields_))
+        record.values[f] = columnValue(stmt, col++, def_.fields[f].type);
+    record.unread = memoFields_;
+    record.splits.reserve(splitFields_.size());
+    for (qsizetype i = 0; i < splitFields_.size(); ++i, col += 2)
+        record.splits.append({sqlite3_column_int(stmt, col), sqlite3_column_int(stmt, col + 1)});
+    record.stamp = stamp();
     return record;
 }
 
-QList<qint64> Connection::selectRowids(const QString& sql, const QVariantList& bindings,
-                                       const QList<int>& bindingFields) {
-    sqlite3_stmt* stmt = statement(sql);
+std::optional<Record> Database::selectRecord(sqlite3_stmt* stmt) {
     StatementUse use{stmt};
-    for (int i = 0; i < bindings.size(); ++i) bind(stmt, i + 1, bindingFields[i], bindings[i]);
+    if (!step(stmt)) return std::nullopt;
+    return readRow(stmt);
+}
+
+std::optional<Record> Database::read(qint64 rowid) {
+    if (!readStmt_)
+        readStmt_ = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                  .arg(recordColumns_, recordSource_));
+    sqlite3_bind_int64(readStmt_, 1, rowid);
+    return selectRecord(readStmt_);
+}
+
+QList<qint64> Database::selectRowids(sqlite3_stmt* stmt) {
+    StatementUse use{stmt};
     QList<qint64> rowids;
     while (step(stmt)) rowids.append(sqlite3_column_int64(stmt, 0));
     return rowids;
 }
 
-qint64 Connection::selectCount(const QString& sql) {
+qint64 Database::selectCount(const QString& sql) {
     sqlite3_stmt* stmt = statement(sql);
     StatementUse use{stmt};
     return step(stmt) ? sqlite3_column_int64(stmt, 0) : 0;
 }
 
-std::optional<Record> Connection::read(qint64 rowid) {
-    return selectRecord(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(recordColumns(), quoted(def_.name)),
-        {rowid}, {-1});
+int Database::splitIndex(int field) const { return int(splitFields_.indexOf(field)); }
+
+QVariant Database::readMemo(qint64 rowid, int field) {
+    const FieldDef& f = def_.fields[field];
+    if (!f.appendable) {
+        sqlite3_stmt* stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                           .arg(quoted(f.name), recordSource_));
+        StatementUse use{stmt};
+        sqlite3_bind_int64(stmt, 1, rowid);
+        return step(stmt) ? columnValue(stmt, 0, f.type) : QVariant();
+    }
+    QByteArray text;
+    int pieces = 0;
+    {
+        sqlite3_stmt* stmt = statement(QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
+                                           .arg(quoted(f.name), quoted(piecesColumn(f)), recordSource_));
+        StatementUse use{stmt};
+        sqlite3_bind_int64(stmt, 1, rowid);
+        if (!step(stmt) || sqlite3_column_type(stmt, 0) == SQLITE_NULL) return {};
+        text = columnBytes(stmt, 0);
+        pieces = sqlite3_column_int(stmt, 1);
+    }
+    if (pieces > 0) {
+        sqlite3_stmt* stmt = statement(
+            QStringLiteral("SELECT \"Text\" FROM %1 WHERE \"Row\" = ? ORDER BY \"Seq\"")
+                .arg(quoted(pieceTable(def_, field))));
+        StatementUse use{stmt};
+        sqlite3_bind_int64(stmt, 1, rowid);
+        while (step(stmt)) text.append(columnBytes(stmt, 0));
+    }
+    return QString::fromUtf8(text);
 }
 
-qint64 Connection::write(std::optional<qint64> rowid, const QVariantList& values) {
+void Database::requireValues(const QVariantList& values, quint64 fields) const {
     for (int f = 0; f < def_.fields.size(); ++f)
-        if (def_.fields[f].required && isEmpty(values[f]))
+        if ((fields & bit(f)) && def_.fields[f].required && isEmpty(values[f]))
             throw Error(QStringLiteral("Field %1 of table %2 must have a value")
                             .arg(def_.fields[f].name, def_.fileName()));
+}
 
-    if (!def_.primaryKey.isEmpty()) {
-        // IS compares empty keys as equal, as the unique index of the table means it.
-        QStringList conditions;
-        QVariantList bindings;
-        QList<int> fields;
-        QStringList shown;
-        for (const QString& name : def_.primaryKey) {
-            const int f = def_.fieldIndex(name);
-            conditions.append(quoted(name) + QStringLiteral(" IS ?"));
-            bindings.append(values[f]);
-            fields.append(f);
-            shown.append(name + QStringLiteral(" = ") +
-                         (isEmpty(values[f]) ? QStringLiteral("(empty)") : values[f].toString()));
+void Database::duplicateKey(const QVariantList& values) const {
+    QStringList shown;
+    for (const QString& name : def_.primaryKey) {
+        const QVariant& value = values[def_.fieldIndex(name)];
+        shown.append(name + QStringLiteral(" = ") +
+                     (isEmpty(value) ? QStringLiteral("(empty)") : value.toString()));
+    }
+    throw Error(QStringLiteral("Duplicate key in table %1: %2").arg(def_.fileName(), joined(shown)));
+}
+
+// The unique index keeps out a second record with the same key, but lets records with
+// an empty key field pass; IS compares empty keys as equal, as the table means it.
+bool Database::keyTaken(const QVariantList& values, std::optional<qint64> except) {
+    bool anyEmpty = false;
+    QStringList conditions;
+    for (const QString& name : def_.primaryKey) {
+        conditions.append(quoted(name) + QStringLiteral(" IS ?"));
+        anyEmpty = anyEmpty || isEmpty(values[def_.fieldIndex(name)]);
+    }
+    if (!anyEmpty) return false;
+    if (except) conditions.append(QStringLiteral("rowid <> ?"));
+    sqlite3_stmt* stmt = statement(QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
+                                       .arg(recordSource_, conditions.join(QStringLiteral(" AND "))));
+    StatementUse use{stmt};
+    int position = 1;
+    for (const QString& name : def_.primaryKey) {
+        const int f = def_.fieldIndex(name);
+        bind(stmt, position++, f, values[f]);
+    }
+    if (except) sqlite3_bind_int64(stmt, position, *except);
+    return step(stmt);
+}
+
+// Steps a writing statement; a clash with the unique index is the duplicate key.
+void Database::write(sqlite3_stmt* stmt, const QVariantList& values) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) duplicateKey(values);
+    fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void Database::insertPieces(qint64 rowid, int field, const QList<QByteArray>& pieces, int firstSeq) {
+    if (pieces.isEmpty()) return;
+    sqlite3_stmt* stmt = statement(
+        QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") VALUES (?, ?, ?)")
+            .arg(quoted(pieceTable(def_, field))));
+    for (int i = 0; i < pieces.size(); ++i) {
+        StatementUse use{stmt};
+        sqlite3_bind_int64(stmt, 1, rowid);
+        sqlite3_bind_int(stmt, 2, firstSeq + i);
+        bindBytes(stmt, 3, pieces[i]);
+        if (sqlite3_step(stmt) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+}
+
+void Database::removePieces(qint64 rowid, int field) {
+    sqlite3_stmt* stmt = statement(QStringLiteral("DELETE FROM %1 WHERE \"Row\" = ?")
+                                       .arg(quoted(pieceTable(def_, field))));
+    StatementUse use{stmt};
+    sqlite3_bind_int64(stmt, 1, rowid);
+    step(stmt);
+}
+
+Record Database::insert(const QVariantList& values) {
+    requireValues(values, ~quint64(0));
+    WriteScope scope(*this);
+    if (!def_.primaryKey.isEmpty() && keyTaken(values, std::nullopt)) duplicateKey(values);
+    if (!insertStmt_) {
+        QStringList columns;
+        for (int f = 0; f < def_.fields.size(); ++f)
+            if (def_.fields[f].type != FieldType::AutoIncrement) columns.append(quoted(def_.fields[f].name));
+        for (int f : std::as_const(splitFields_))
+            columns << quoted(piecesColumn(def_.fields[f])) << quoted(tailColumn(def_.fields[f]));
+        insertStmt_ = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+                                    .arg(recordSource_, joined(columns),
+                                         QStringLiteral(", ?").repeated(columns.size() - 1)));
+    }
+    QList<Pieces> split(splitFields_.size());
+    {
+        StatementUse use{insertStmt_};
+        int position = 1;
+        for (int f = 0; f < def_.fields.size(); ++f) {
+            if (def_.fields[f].type == FieldType::AutoIncrement) continue;
+            const int s = def_.fields[f].appendable ? splitIndex(f) : -1;
+            if (s >= 0 && !isEmpty(values[f])) {
+                split[s] = splitText(values[f].toString().toUtf8());
+                bindBytes(insertStmt_, position++, split[s].head);
+            } else {
+                bind(insertStmt_, position++, f, values[f]);
+            }
         }
-        if (rowid) {
-            conditions.append(QStringLiteral("rowid <> ?"));
-            bindings.append(*rowid);
-            fields.append(-1);
+        for (const Pieces& p : std::as_const(split)) {
+            sqlite3_bind_int(insertStmt_, position++, int(p.rest.size()));
+            sqlite3_bind_int(insertStmt_, position++,
+                             int(p.rest.isEmpty() ? p.head.size() : p.rest.last().size()));
         }
-        const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
-                                .arg(quoted(def_.name), conditions.join(QStringLiteral(" AND ")));
-        if (!selectRowids(sql, bindings, fields).isEmpty())
-            throw Error(QStringLiteral("Duplicate key in table %1: %2")
-                            .arg(def_.fileName(), shown.join(QStringLiteral(", "))));
+        write(insertStmt_, values);
+    }
+    Record record;
+    record.rowid = sqlite3_last_insert_rowid(db_);
+    for (qsizetype s = 0; s < splitFields_.size(); ++s) {
+        insertPieces(record.rowid, splitFields_[s], split[s].rest, 1);
+        const Pieces& p = split[s];
+        record.splits.append({int(p.rest.size()), int(p.rest.isEmpty() ? p.head.size() : p.rest.last().size())});
+    }
+    ++stamp_;
+    scope.commit();
+    record.values = values;
+    if (const int autoInc = def_.autoIncrementField(); autoInc >= 0)
+        record.values[autoInc] = int(record.rowid);
+    record.stamp = stamp();
+    return record;
+}
+
+void Database::refreshSplits(Record& record) {
+    if (splitFields_.isEmpty()) return;
+    if (std::optional<Record> fresh = read(record.rowid)) record.splits = fresh->splits;
+}
+
+bool Database::update(Record& record, Change& change) {
+    // How an appendable field's text is written.
+    enum Mode : quint64 { None, Whole, HeadAppend, PieceAppend, NewPieces };
+    quint64 set = 0;
+    for (int f = 0; f < def_.fields.size(); ++f)
+        if (change.isSet(f)) set |= bit(f);
+    bool appends = false;
+    for (int f : std::as_const(splitFields_))
+        appends = appends || (!change.isSet(f) && !change.appendedTo(f).isEmpty());
+    if (!set && !appends) return true;
+    requireValues(change.values, set);
+
+    WriteScope scope(*this);
+    const bool known = record.stamp != 0 && record.stamp == stamp();
+    bool keyChanged = false;
+    for (const QString& name : def_.primaryKey) {
+        const int f = def_.fieldIndex(name);
+        keyChanged = keyChanged || (change.isSet(f) && change.values[f] != record.values[f]);
+    }
+    if (keyChanged && keyTaken(change.values, record.rowid)) duplicateKey(change.values);
+    if (appends && !known) refreshSplits(record);
+
+    // The new split of each appendable field, and what is written for it.
+    const qsizetype n = splitFields_.size();
+    QVarLengthArray<Mode, 2> modes(n, None);
+    QList<Record::Split> splits = record.splits;
+    QVarLengthArray<QByteArray, 2> headText(n), pieceText(n);
+    QVarLengthArray<QList<QByteArray>, 2> newPieces(n);
+    for (qsizetype s = 0; s < splitFields_.size(); ++s) {
+        const int f = splitFields_[s];
+        QByteArray text;
+        if (change.isSet(f)) {
+            modes[s] = Whole;
+            if (!isEmpty(change.values[f])) text = change.values[f].toString().toUtf8();
+        } else if (!change.appendedTo(f).isEmpty()) {
+            text = change.appendedTo(f).toUtf8();
+            const Record::Split old = splits[s];
+            if (old.pieces == 0 && old.tail == 0)
+                modes[s] = Whole;  // an empty field: the text is all there is
+            else if (old.pieces == 0 && old.tail + text.size() <= kHeadBytes)
+                modes[s] = HeadAppend;
+            else if (old.pieces > 0 && old.tail + text.size() <= kPieceBytes)
+                modes[s] = PieceAppend;
+            else
+                modes[s] = NewPieces;
+        }
+        switch (modes[s]) {
+        case None:
+            break;
+        case Whole: {
+            const Pieces p = splitText(text);
+            headText[s] = p.head;
+            newPieces[s] = p.rest;
+            splits[s] = {int(p.rest.size()), int(p.rest.isEmpty() ? p.head.size() : p.rest.last().size())};
+            break;
+        }
+        case HeadAppend:
+            headText[s] = text;
+            splits[s].tail += int(text.size());
+            break;
+        case PieceAppend:
+            pieceText[s] = text;
+            splits[s].tail += int(text.size());
+            break;
+        case NewPieces:
+            newPieces[s] = cutText(text, kPieceBytes, kPieceBytes);
+            splits[s] = {splits[s].pieces + int(newPieces[s].size()), int(newPieces[s].last().size())};
+            break;
+        }
     }
 
-    QStringList columns;
-    QList<int> fields;
-    for (int f = 0; f < def_.fields.size(); ++f) {
-        if (def_.fields[f].type == FieldType::AutoIncrement) continue;
-        columns.append(quoted(def_.fields[f].name));
-        fields.append(f);
-    }
-    QString sql;
-    if (rowid) {
+    // One UPDATE of the record per combination of fields set and ways of appending.
+    quint64 shape = set;
+    for (qsizetype s = 0; s < splitFields_.size(); ++s) shape |= quint64(modes[s]) << (40 + 3 * s);
+    sqlite3_stmt* stmt = updates_.value(shape);
+    if (!stmt) {
         QStringList assignments;
-        for (const QString& c : columns) assignments.append(c + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                  .arg(quoted(def_.name), assignments.join(QStringLiteral(", ")));
-    } else {
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(def_.name), columns.join(QStringLiteral(", ")),
-                       QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        for (int f = 0; f < def_.fields.size(); ++f)
+            if ((set & bit(f)) && !def_.fields[f].appendable)
+                assignments.append(quoted(def_.fields[f].name) + QStringLiteral(" = ?"));
+        for (qsizetype s = 0; s < splitFields_.size(); ++s) {
+            const FieldDef& f = def_.fields[splitFields_[s]];
+            const QString name = quoted(f.name);
+            if (modes[s] == Whole) assignments.append(name + QStringLiteral(" = ?"));
+            if (modes[s] == HeadAppend)
+                assignments.append(name + QStringLiteral(" = coalesce(%1, '') || ?").arg(name));
+            if (modes[s] != None)
+                assignments << quoted(piecesColumn(f)) + QStringLiteral(" = ?")
+                            << quoted(tailColumn(f)) + QStringLiteral(" = ?");
+        }
+        stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                             .arg(recordSource_, joined(assignments)));
+        updates_.insert(shape, stmt);
     }
-    sqlite3_stmt* stmt = statement(sql);
-    StatementUse use{stmt};
-    for (int i = 0; i < fields.size(); ++i) bind(stmt, i + 1, fields[i], values[fields[i]]);
-    if (rowid) bind(stmt, int(fields.size()) + 1, -1, *rowid);
-    step(stmt);
-    return rowid ? *rowid : sqlite3_last_insert_rowid(db_);
+    {
+        StatementUse use{stmt};
+        int position = 1;
+        for (int f = 0; f < def_.fields.size(); ++f)
+            if ((set & bit(f)) && !def_.fields[f].appendable) bind(stmt, position++, f, change.values[f]);
+        for (qsizetype s = 0; s < splitFields_.size(); ++s) {
+            if (modes[s] == Whole) {
+                if (headText[s].isEmpty())
+                    sqlite3_bind_null(stmt, position++);
+                else
+                    bindBytes(stmt, position++, headText[s]);
+            }
+            if (modes[s] == HeadAppend) bindBytes(stmt, position++, headText[s]);
+            if (modes[s] != None) {
+                sqlite3_bind_int(stmt, position++, splits[s].pieces);
+                sqlite3_bind_int(stmt, position++, splits[s].tail);
+            }
+        }
+        sqlite3_bind_int64(stmt, position, record.rowid);
+        write(stmt, change.values);
+    }
+    if (sqlite3_changes(db_) == 0) return false;  // deleted meanwhile
+    for (qsizetype s = 0; s < splitFields_.size(); ++s) {
+        const int f = splitFields_[s];
+        if (modes[s] == Whole) {
+            removePieces(record.rowid, f);
+            insertPieces(record.rowid, f, newPieces[s], 1);
+        } else if (modes[s] == PieceAppend) {
+            sqlite3_stmt* piece = statement(
+                QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?")
+                    .arg(quoted(pieceTable(def_, f))));
+            StatementUse use{piece};
+            bindBytes(piece, 1, pieceText[s]);
+            sqlite3_bind_int64(piece, 2, record.rowid);
+            sqlite3_bind_int(piece, 3, splits[s].pieces);
+            step(piece);
+        } else if (modes[s] == NewPieces) {
+            insertPieces(record.rowid, f, newPieces[s], splits[s].pieces - int(newPieces[s].size()) + 1);
+        }
+    }
+    ++stamp_;
+    scope.commit();
+
+    if (!known) {
+        std::optional<Record> fresh = read(record.rowid);
+        if (!fresh) return false;
+        record = std::move(*fresh);
+        return true;
+    }
+    for (int f = 0; f < def_.fields.size(); ++f) {
+        if (!(set & bit(f)) && (change.appendedTo(f).isEmpty() || change.isUnread(f))) continue;
+        record.values[f] = change.values[f];
+        record.unread &= ~bit(f);
+    }
+    record.splits = splits;
+    record.stamp = stamp();
+    return true;
 }
 
-void Connection::remove(qint64 rowid) {
+void Database::remove(qint64 rowid) {
+    WriteScope scope(*this);
     sqlite3_stmt* stmt =
-        statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def_.name)));
-    StatementUse use{stmt};
-    bind(stmt, 1, -1, rowid);
-    step(stmt);
+        statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(recordSource_));
+    {
+        StatementUse use{stmt};
+        sqlite3_bind_int64(stmt, 1, rowid);
+        step(stmt);
+    }
+    for (int f : std::as_const(splitFields_)) removePieces(rowid, f);
+    ++stamp_;
+    scope.commit();
 }
 
-void Connection::removeAll() {
+void Database::removeAll() {
+    WriteScope scope(*this);
+    for (const QString& table : layoutTables(def_))
+        exec(QStringLiteral("DELETE FROM %1").arg(quoted(table)));
+    if (def_.autoIncrementField() >= 0)
+        exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1'").arg(recordTable(def_)));
+    ++stamp_;
+    scope.commit();
+}
+
+quint64 Database::stamp() const { return inTransaction_ ? stamp_ : 0; }
+
+void Database::begin() {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        exec(QStringLiteral("DELETE FROM %1").arg(quoted(def_.name)));
-        if (def_.autoIncrementField() >= 0)
-            exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1'").arg(def_.name));
-        exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    inTransaction_ = true;
+    ++stamp_;
+}
+
+void Database::commit() {
+    exec(QStringLiteral("COMMIT"));
+    inTransaction_ = false;
+    ++stamp_;
+}
+
+void Database::rollback() {
+    if (!inTransaction_) return;
+    // Fails harmlessly when an error already ended the transaction.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+    ++stamp_;
+}
+
+void Database::joinBatch() { batchState().joined.push_back(shared_from_this()); }
+
+// ---- Connection
+
+Connection::Connection(const TableDef& def, const QString& folder, LockMode mode) {
+    const QDir dir(folder.isEmpty() ? QDir::currentPath() : folder);
+    const QString path = dir.absoluteFilePath(def.fileName());
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Error(QStringLiteral("Table %1 does not exist in folder %2")
+                        .arg(def.fileName(), dir.absolutePath()));
+    if (!info.isFile())
+        throw Error(QStringLiteral("Table %1 (%2) is not a file").arg(def.fileName(), path));
+    lock_.emplace(path, def.fileName(), mode);
+    db_ = Database::open(def, path, *lock_);
+}
+
+Connection::~Connection() = default;
+
+// ---- batches and pending changes
+
+void enterBatch() { ++batchState().depth; }
+
+void leaveBatch(bool failed) {
+    BatchState& state = batchState();
+    if (state.depth > 1) {
+        --state.depth;
+        state.innerFailed = state.innerFailed || failed;
+        return;
     }
+    state.depth = 0;
+    const bool innerFailed = std::exchange(state.innerFailed, false);
+    const std::vector<std::shared_ptr<Database>> joined = std::move(state.joined);
+    state.joined.clear();
+    QString error;
+    if (failed || innerFailed) {
+        for (const auto& db : joined) db->rollback();
+        if (!failed)
+            error = QStringLiteral("An error inside a batch of changes was not passed on; the "
+                                   "batch was rolled back");
+    } else {
+        // Each table file commits on its own; after a failed commit the rest roll back.
+        for (const auto& db : joined) {
+            if (!error.isEmpty()) {
+                db->rollback();
+                continue;
+            }
+            try {
+                db->commit();
+            } catch (const Error& e) {
+                error = e.message();
+                db->rollback();
+            }
+        }
+    }
+    if (!error.isEmpty()) throw Error(error);
+}
+
+void registerPending(void* handle, void (*cancel)(void*)) {
+    for (const PendingHandle& p : pendingHandles())
+        if (p.handle == handle) return;
+    pendingHandles().push_back({handle, cancel});
+}
+
+void unregisterPending(void* handle) {
+    auto& handles = pendingHandles();
+    std::erase_if(handles, [handle](const PendingHandle& p) { return p.handle == handle; });
+}
+
+void cancelAllPending() {
+    const std::vector<PendingHandle> handles = pendingHandles();
+    for (const PendingHandle& p : handles) p.cancel(p.handle);
+    pendingHandles().clear();
 }
 
 }  // namespace kv::store_detail

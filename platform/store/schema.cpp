@@ -57,9 +57,11 @@ QList<TableDef> buildDefinitions() {
 
     TableDef ix;
     ix.name = QStringLiteral("ix");
+    FieldDef references = field(QStringLiteral("References"), FieldType::Memo);
+    // The indexer appends one posting at a time to lists that grow with the collection.
+    references.appendable = true;
     ix.fields = {field(QStringLiteral("Word"), FieldType::String, 30),
-                 field(QStringLiteral("Count"), FieldType::Integer),
-                 field(QStringLiteral("References"), FieldType::Memo)};
+                 field(QStringLiteral("Count"), FieldType::Integer), references};
     ix.primaryKey = {QStringLiteral("Word")};
     defs.append(ix);
 
@@ -121,9 +123,9 @@ void createTableFile(const TableDef& def, const QString& tempPath) {
 
 }  // namespace
 
-int TableDef::fieldIndex(const QString& fieldName) const {
+int TableDef::fieldIndex(QAnyStringView fieldName) const {
     for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0) return i;
+        if (QAnyStringView::compare(fields[i].name, fieldName, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -179,6 +181,34 @@ void createTables(const QString& hostFolder) {
             throw Error(QStringLiteral("Cannot create table %1: %2")
                             .arg(finalPath, QString::fromLocal8Bit(std::strerror(linkError))));
     }
+}
+
+QStringList upgradeTables(const QString& hostFolder) {
+    QStringList upgraded;
+    for (const TableDef& def : tableDefinitions()) {
+        if (!store_detail::isSplit(def)) continue;
+        const QString path = QDir(hostFolder).absoluteFilePath(def.fileName());
+        if (!QFileInfo(path).isFile()) continue;
+        // No handle of any program may have the table open meanwhile.
+        const store_detail::FileLock lock(path, def.fileName(), store_detail::LockMode::Exclusive);
+        sqlite3* db = nullptr;
+        const QByteArray name = QFile::encodeName(path);
+        try {
+            if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+                throw Error(QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open"));
+            sqlite3_busy_timeout(db, 5000);
+            if (store_detail::hasEarlierLayout(db, def)) {
+                store_detail::upgradeLayout(db, def);
+                upgraded.append(def.fileName());
+            }
+        } catch (const Error& e) {
+            sqlite3_close(db);
+            throw Error(QStringLiteral("Table %1 (%2) could not be upgraded: %3")
+                            .arg(def.fileName(), path, e.message()));
+        }
+        sqlite3_close(db);
+    }
+    return upgraded;
 }
 
 }  // namespace kv

@@ -1,13 +1,16 @@
 // The five tables of a base folder, declared once: fields, widths, defaults, indexes.
 //
 // Each table lives in its own file in the base folder ("Files.DAT", ...), which is a
-// SQLite database holding one table of the same name. createTables() is the
-// installation step that puts missing table files in place; the programs themselves
-// only open existing tables (platform/store/table.h). The files use SQLite's
+// SQLite database holding one table of the same name (for ix, a view of that name
+// over the tables that keep its posting lists in pieces; platform/store/connection.h).
+// createTables() and upgradeTables() are the installation step that puts missing
+// table files in place and brings those of an earlier version up to date; the
+// programs themselves only open existing tables (platform/store/table.h). The files use SQLite's
 // write-ahead log: while a table is open, "Files.DAT-wal" and "Files.DAT-shm" lie
 // beside it, and the last handle to close folds them back into the table file.
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,9 @@ struct FieldDef {
     // A longer value is cut to `width` instead of being refused. Only for a field
     // whose stored text is a scratch copy and whose callers rely on the cut.
     bool cutToWidth = false;
+    // Memo only: the text is stored in pieces, so that Table::appendToField costs the
+    // same whatever its length. Not for a table with an auto-increment field.
+    bool appendable = false;
 };
 
 struct IndexDef {
@@ -49,7 +55,7 @@ struct TableDef {
 
     QString fileName() const { return name + QStringLiteral(".DAT"); }
     // Field names match without regard to case; -1 when there is no such field.
-    int fieldIndex(const QString& fieldName) const;
+    int fieldIndex(QAnyStringView fieldName) const;
     // The auto-increment field, or -1.
     int autoIncrementField() const;
     // The secondary index of that name (case-insensitive), or nullptr.
@@ -69,5 +75,12 @@ QStringList tableFileNames();
 // never opened or changed, whatever it holds. kv::Error when the folder does not exist
 // or a file cannot be created.
 void createTables(const QString& hostFolder);
+
+// Brings the table files in hostFolder that have the layout of an earlier version up
+// to date, in place, keeping every record (the ix.DAT of one table with whole posting
+// lists). Each file changes in one transaction: an interrupted upgrade leaves it as it
+// was. Missing or current files are left alone. Returns the files upgraded. kv::Error
+// naming the table when one is in use or cannot be upgraded.
+QStringList upgradeTables(const QString& hostFolder);
 
 }  // namespace kv

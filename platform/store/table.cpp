@@ -11,9 +11,13 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 namespace kv {
 
+using store_detail::Change;
 using store_detail::Connection;
+using store_detail::Database;
 using store_detail::LockMode;
 using store_detail::quoted;
 using store_detail::Record;
@@ -24,13 +28,64 @@ std::unique_ptr<Record> boxed(std::optional<Record> record) {
     return record ? std::make_unique<Record>(std::move(*record)) : nullptr;
 }
 
+quint64 bit(int field) { return quint64(1) << field; }
+
+bool isEmpty(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// The field's memo read now, in a record that had left it unread.
+const QVariant& readIn(Database& db, Record& record, int field) {
+    if (record.isUnread(field)) {
+        record.values[field] = db.readMemo(record.rowid, field);
+        record.unread &= ~bit(field);
+    }
+    return record.values[field];
+}
+
+// A change's value of a memo the edit had not read: the stored text, then the text
+// appended since.
+const QVariant& readIn(Database& db, Record& record, Change& change, int field) {
+    if (change.isUnread(field)) {
+        const QString text = readIn(db, record, field).toString() + change.appendedTo(field);
+        change.values[field] = text.isEmpty() ? QVariant() : QVariant(text);
+        change.unread &= ~bit(field);
+    }
+    return change.values[field];
+}
+
+// Applies appendToField to a change. An appendable field keeps the text apart so that
+// the post writes only it; any other memo gets its whole new value.
+void appendTo(Database& db, Record* record, Change& change, int field, const QString& text,
+              bool editing) {
+    if (text.isEmpty()) return;
+    if (editing && !change.isSet(field) && db.def().fields[field].appendable) {
+        change.append(field, text);
+        if (!change.isUnread(field)) change.values[field] = change.values[field].toString() + text;
+        return;
+    }
+    const QString old = editing ? readIn(db, *record, change, field).toString()
+                                : change.values[field].toString();
+    change.values[field] = old + text;
+    change.set |= bit(field);
+    change.dropAppended(field);
+}
+
+void setIn(const TableDef& def, Change& change, int field, const QVariant& value) {
+    change.values[field] = store_detail::toFieldValue(def, field, value, false);
+    change.set |= bit(field);
+    change.unread &= ~bit(field);
+    change.dropAppended(field);
+}
+
 }  // namespace
+
+void cancelPendingChanges() { store_detail::cancelAllPending(); }
 
 // ---- Table
 
-Table::Table(const QString& tableName) : def_(&tableDefinition(tableName)) {}
+Table::Table(const QString& tableName)
+    : def_(&tableDefinition(tableName)), change_(std::make_unique<Change>()) {}
 
-Table::~Table() = default;
+Table::~Table() { close(); }
 
 void Table::requireOpen(const char* operation) const {
     if (!conn_)
@@ -51,10 +106,14 @@ void Table::requireClosed(const char* operation) const {
                         .arg(def_->fileName(), QLatin1String(operation)));
 }
 
-int Table::fieldOf(const QString& fieldName) const {
+void Table::refuseChange(const QString& what) const {
+    throw Error(QStringLiteral("Table %1: %2 needs insert or edit first").arg(def_->fileName(), what));
+}
+
+int Table::fieldOf(QAnyStringView fieldName) const {
     const int f = def_->fieldIndex(fieldName);
     if (f < 0)
-        throw Error(QStringLiteral("Table %1 has no field %2").arg(def_->fileName(), fieldName));
+        throw Error(QStringLiteral("Table %1 has no field %2").arg(def_->fileName(), fieldName.toString()));
     return f;
 }
 
@@ -78,7 +137,10 @@ void Table::setFilter(const QString& filter) {
     if (conn_) requireBrowse("changing the filter");
     filterField_ = field;
     if (field >= 0) filtered_ = true;
-    if (conn_) first();
+    if (conn_) {
+        moves_.first = moves_.after = nullptr;
+        first();
+    }
 }
 
 QString Table::filter() const {
@@ -88,7 +150,10 @@ QString Table::filter() const {
 void Table::setFiltered(bool filtered) {
     if (conn_) requireBrowse("switching the filter");
     filtered_ = filtered;
-    if (conn_) first();
+    if (conn_) {
+        moves_.first = moves_.after = nullptr;
+        first();
+    }
 }
 
 void Table::setIndexName(const QString& indexName) {
@@ -114,56 +179,94 @@ void Table::open() {
         indexName_.isEmpty() ? def_->primaryKey : def_->secondaryIndex(indexName_)->fields;
     keyFields_.clear();
     for (const QString& name : fields) keyFields_.append(def_->fieldIndex(name));
+    const QString table = quoted(store_detail::recordTable(*def_));
     const QString sqlIndex = store_detail::sqlIndexName(*def_, indexName_);
     if (sqlIndex.isEmpty()) {
         // Insertion order, or the auto-increment field, which is the rowid itself.
         orderFields_.clear();
-        orderSource_ = quoted(def_->name) + QStringLiteral(" NOT INDEXED");
+        orderSource_ = table + QStringLiteral(" NOT INDEXED");
     } else {
         orderFields_ = keyFields_;
-        orderSource_ = quoted(def_->name) + QStringLiteral(" INDEXED BY ") + quoted(sqlIndex);
+        orderSource_ = table + QStringLiteral(" INDEXED BY ") + quoted(sqlIndex);
     }
     conn_ = std::make_unique<Connection>(*def_, folder_,
                                          exclusive_ ? LockMode::Exclusive : LockMode::Shared);
+    db_ = &conn_->db();
+    moves_ = {};
     state_ = State::Browse;
     first();
 }
 
 void Table::close() {
+    cancel();
     current_.reset();
-    pending_.clear();
-    state_ = State::Browse;
+    moves_ = {};
+    db_ = nullptr;
     conn_.reset();
 }
 
-QString Table::filterCondition() const {
-    return quoted(def_->fields[filterField_].name) + QStringLiteral(" = 1");
-}
-
 bool Table::inView(const Record& record) const {
-    if (!filtered_ || filterField_ < 0) return true;
+    if (!filtering()) return true;
     const QVariant& value = record.values[filterField_];
     return value.isValid() && value.toBool();
 }
 
-Table::RecordPtr Table::seek(const QStringList& conditions, const QVariantList& bindings,
-                             const QList<int>& bindingFields, bool filtered) {
-    QStringList where = conditions;
-    if (filtered && filtered_ && filterField_ >= 0) where.append(filterCondition());
+// "SELECT <record> FROM <index> WHERE <where> AND <filter> ORDER BY <order> LIMIT 1".
+QString Table::selectSql(const QString& where, bool filtered) const {
+    QStringList conditions;
+    if (!where.isEmpty()) conditions.append(where);
+    if (filtered && filtering())
+        conditions.append(quoted(def_->fields[filterField_].name) + QStringLiteral(" = 1"));
     QStringList order;
     for (int f : orderFields_) order.append(quoted(def_->fields[f].name));
     order.append(QStringLiteral("rowid"));
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(conn_->recordColumns(), orderSource_);
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(db_->recordColumns(), orderSource_);
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
            QStringLiteral(" LIMIT 1");
-    return boxed(conn_->selectRecord(sql, bindings, bindingFields));
 }
 
-// The first record in view after `record`'s place (its index values, then its rowid).
-// Each level keeps the leading fields equal and steps the next one up, deepest first,
-// so every query is one seek in the index.
+Table::RecordPtr Table::seekFirst() {
+    if (!moves_.first) moves_.first = db_->statement(selectSql({}, true));
+    return boxed(db_->selectRecord(moves_.first));
+}
+
+// The first record in view after `record`'s place (its index values, then its rowid):
+// one seek with a row-value comparison, which SQLite runs on the index.
 Table::RecordPtr Table::seekAfter(const Record& record) {
+    for (int f : orderFields_)
+        if (isEmpty(record.values[f])) return seekAfterByLevels(record);
+    // A view on its own index (filter field first in the order): only records whose
+    // field is true follow in view, and the seek must keep the equality to stay on it.
+    const bool ownIndex = filtering() && !orderFields_.isEmpty() && orderFields_.first() == filterField_;
+    if (ownIndex && !record.values[filterField_].toBool()) return seekFirst();
+    const qsizetype from = ownIndex ? 1 : 0;
+    if (!moves_.after) {
+        QStringList columns;
+        for (qsizetype i = from; i < orderFields_.size(); ++i)
+            columns.append(quoted(def_->fields[orderFields_[i]].name));
+        QString where;
+        if (columns.isEmpty()) {
+            where = QStringLiteral("rowid > ?");
+        } else {
+            columns.append(QStringLiteral("rowid"));
+            where = QStringLiteral("(%1) > (%2)")
+                        .arg(columns.join(QStringLiteral(", ")),
+                             QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        }
+        moves_.after = db_->statement(selectSql(where, true));
+    }
+    int position = 1;
+    for (qsizetype i = from; i < orderFields_.size(); ++i)
+        db_->bind(moves_.after, position++, orderFields_[i], record.values[orderFields_[i]]);
+    db_->bind(moves_.after, position, -1, record.rowid);
+    return boxed(db_->selectRecord(moves_.after));
+}
+
+// seekAfter() for a record with an empty index field, which a row value cannot compare:
+// each level keeps the leading fields equal and steps the next one up, deepest first,
+// so every query is still one seek in the index.
+Table::RecordPtr Table::seekAfterByLevels(const Record& record) {
     const int n = int(orderFields_.size());
     for (int level = n; level >= 0; --level) {
         QStringList conditions;
@@ -182,7 +285,7 @@ Table::RecordPtr Table::seekAfter(const Record& record) {
         } else {
             const int f = orderFields_[level];
             const QVariant& value = record.values[f];
-            if (!value.isValid() || value.isNull()) {
+            if (isEmpty(value)) {
                 conditions.append(quoted(def_->fields[f].name) + QStringLiteral(" IS NOT NULL"));
             } else {
                 conditions.append(quoted(def_->fields[f].name) + QStringLiteral(" > ?"));
@@ -190,14 +293,16 @@ Table::RecordPtr Table::seekAfter(const Record& record) {
                 fields.append(f);
             }
         }
-        if (RecordPtr found = seek(conditions, bindings, fields, true)) return found;
+        sqlite3_stmt* stmt = db_->statement(selectSql(conditions.join(QStringLiteral(" AND ")), true));
+        for (int i = 0; i < bindings.size(); ++i) db_->bind(stmt, i + 1, fields[i], bindings[i]);
+        if (RecordPtr found = boxed(db_->selectRecord(stmt))) return found;
     }
     return nullptr;
 }
 
 void Table::first() {
     requireBrowse("first");
-    current_ = seek({}, {}, {}, true);
+    current_ = seekFirst();
 }
 
 void Table::next() {
@@ -207,9 +312,10 @@ void Table::next() {
 
 int Table::recordCount() {
     requireBrowse("recordCount");
-    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(def_->name));
-    if (filtered_ && filterField_ >= 0) sql += QStringLiteral(" WHERE ") + filterCondition();
-    return int(conn_->selectCount(sql));
+    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(db_->recordSource());
+    if (filtering())
+        sql += QStringLiteral(" WHERE %1 = 1").arg(quoted(def_->fields[filterField_].name));
+    return int(db_->selectCount(sql));
 }
 
 bool Table::findKey(const QVariantList& key) {
@@ -221,16 +327,19 @@ bool Table::findKey(const QVariantList& key) {
                         .arg(def_->fileName())
                         .arg(key.size())
                         .arg(keyFields_.size()));
-    QStringList conditions;
-    QVariantList bindings;
-    QList<int> fields;
+    if (moves_.findKey.size() < key.size()) moves_.findKey.resize(key.size());
+    sqlite3_stmt*& stmt = moves_.findKey[key.size() - 1];
+    if (!stmt) {
+        QStringList conditions;
+        for (int i = 0; i < key.size(); ++i)
+            conditions.append(quoted(def_->fields[keyFields_[i]].name) + QStringLiteral(" IS ?"));
+        stmt = db_->statement(selectSql(conditions.join(QStringLiteral(" AND ")), false));
+    }
     for (int i = 0; i < key.size(); ++i) {
         const int f = keyFields_[i];
-        conditions.append(quoted(def_->fields[f].name) + QStringLiteral(" IS ?"));
-        bindings.append(store_detail::toFieldValue(*def_, f, key[i], true));
-        fields.append(f);
+        db_->bind(stmt, i + 1, f, store_detail::toFieldValue(*def_, f, key[i], true));
     }
-    RecordPtr found = seek(conditions, bindings, fields, false);
+    RecordPtr found = boxed(db_->selectRecord(stmt));
     if (!found) return false;
     current_ = std::move(found);
     return true;
@@ -239,68 +348,84 @@ bool Table::findKey(const QVariantList& key) {
 void Table::refresh() {
     requireBrowse("refresh");
     if (!current_) return;
-    RecordPtr fresh = boxed(conn_->read(current_->rowid));
+    RecordPtr fresh = boxed(db_->read(current_->rowid));
     if (fresh && inView(*fresh))
         current_ = std::move(fresh);
     else
         current_ = seekAfter(*current_);
 }
 
+void Table::beginChange(State state) {
+    state_ = state;
+    store_detail::registerPending(this, [](void* table) { static_cast<Table*>(table)->cancel(); });
+}
+
 void Table::insert() {
     requireBrowse("insert");
-    pending_.clear();
-    for (const FieldDef& f : def_->fields) pending_.append(f.defaultValue);
-    state_ = State::Insert;
+    *change_ = Change{};
+    for (const FieldDef& f : def_->fields) change_->values.append(f.defaultValue);
+    beginChange(State::Insert);
 }
 
 void Table::edit() {
     requireBrowse("edit");
     if (!current_) throw Error(QStringLiteral("Table %1: no current record to edit").arg(def_->fileName()));
-    RecordPtr fresh = boxed(conn_->read(current_->rowid));
-    if (!fresh)
-        throw Error(QStringLiteral("Table %1: the current record was deleted by another handle")
-                        .arg(def_->fileName()));
-    current_ = std::move(fresh);
-    pending_ = current_->values;
-    state_ = State::Edit;
+    // A record read in this transaction that nothing has written since is still fresh.
+    if (current_->stamp == 0 || current_->stamp != db_->stamp()) {
+        RecordPtr fresh = boxed(db_->read(current_->rowid));
+        if (!fresh)
+            throw Error(QStringLiteral("Table %1: the current record was deleted by another handle")
+                            .arg(def_->fileName()));
+        current_ = std::move(fresh);
+    }
+    *change_ = Change{};
+    change_->values = current_->values;
+    change_->unread = current_->unread;
+    beginChange(State::Edit);
 }
 
-void Table::setField(const QString& fieldName, const QVariant& value) {
+void Table::setField(QAnyStringView fieldName, const QVariant& value) {
     if (!conn_ || state_ == State::Browse)
-        throw Error(QStringLiteral("Table %1: setting field %2 needs insert or edit first")
-                        .arg(def_->fileName(), fieldName));
+        refuseChange(QStringLiteral("setting field %1").arg(fieldName.toString()));
+    setIn(*def_, *change_, fieldOf(fieldName), value);
+}
+
+void Table::appendToField(QAnyStringView fieldName, const QString& text) {
+    if (!conn_ || state_ == State::Browse)
+        refuseChange(QStringLiteral("appending to field %1").arg(fieldName.toString()));
     const int f = fieldOf(fieldName);
-    pending_[f] = store_detail::toFieldValue(*def_, f, value, false);
+    if (def_->fields[f].type != FieldType::Memo)
+        throw Error(QStringLiteral("Table %1: field %2 is not a memo to append to")
+                        .arg(def_->fileName(), fieldName.toString()));
+    appendTo(*db_, current_.get(), *change_, f, text, state_ == State::Edit);
 }
 
 void Table::post() {
-    if (!conn_ || state_ == State::Browse)
-        throw Error(QStringLiteral("Table %1: post needs insert or edit first").arg(def_->fileName()));
+    if (!conn_ || state_ == State::Browse) refuseChange(QStringLiteral("post"));
     if (state_ == State::Edit) {
-        conn_->write(current_->rowid, pending_);
         const Record old = *current_;
-        state_ = State::Browse;
-        pending_.clear();
-        RecordPtr fresh = boxed(conn_->read(old.rowid));
-        current_ = fresh && inView(*fresh) ? std::move(fresh) : seekAfter(old);
+        const bool stillThere = db_->update(*current_, *change_);
+        cancel();
+        if (!stillThere || !inView(*current_)) current_ = seekAfter(old);
     } else {
-        const qint64 rowid = conn_->write(std::nullopt, pending_);
-        state_ = State::Browse;
-        pending_.clear();
-        RecordPtr fresh = boxed(conn_->read(rowid));
-        current_ = fresh && !inView(*fresh) ? seekAfter(*fresh) : std::move(fresh);
+        RecordPtr posted = std::make_unique<Record>(db_->insert(change_->values));
+        cancel();
+        current_ = inView(*posted) ? std::move(posted) : seekAfter(*posted);
     }
 }
 
 void Table::cancel() {
+    if (state_ == State::Browse) return;
     state_ = State::Browse;
-    pending_.clear();
+    *change_ = Change{};
+    store_detail::unregisterPending(this);
 }
 
-QVariant Table::field(const QString& fieldName) const {
+QVariant Table::field(QAnyStringView fieldName) const {
     const int f = fieldOf(fieldName);
-    if (state_ != State::Browse) return pending_[f];
-    return current_ ? current_->values[f] : QVariant();
+    if (state_ == State::Insert) return change_->values[f];
+    if (state_ == State::Edit) return readIn(*db_, *current_, *change_, f);
+    return current_ ? readIn(*db_, *current_, f) : QVariant();
 }
 
 void Table::deleteRecord() {
@@ -308,13 +433,13 @@ void Table::deleteRecord() {
     if (!current_)
         throw Error(QStringLiteral("Table %1: no current record to delete").arg(def_->fileName()));
     const Record old = *current_;
-    conn_->remove(old.rowid);
+    db_->remove(old.rowid);
     current_ = seekAfter(old);
 }
 
 void Table::emptyTable() {
     if (!conn_) {
-        Connection(*def_, folder_, LockMode::Exclusive).removeAll();
+        Connection(*def_, folder_, LockMode::Exclusive).db().removeAll();
         return;
     }
     requireBrowse("emptyTable");
@@ -322,22 +447,23 @@ void Table::emptyTable() {
         if (!conn_->lock().tryExclusive())
             throw Error(store_detail::inUseMessage(def_->fileName()));
         try {
-            conn_->removeAll();
+            db_->removeAll();
         } catch (...) {
             conn_->lock().backToShared();
             throw;
         }
         conn_->lock().backToShared();
     } else {
-        conn_->removeAll();
+        db_->removeAll();
     }
     current_.reset();
 }
 
 // ---- Query
 
-Query::Query() = default;
-Query::~Query() = default;
+Query::Query() : change_(std::make_unique<Change>()) {}
+
+Query::~Query() { close(); }
 
 void Query::requireOpen(const char* operation) const {
     if (!conn_)
@@ -401,19 +527,17 @@ void Query::open() {
     QVariant key;
     if (whereField_ >= 0) key = store_detail::toFieldValue(*def_, whereField_, *paramValue_, true);
     auto conn = std::make_unique<Connection>(*def_, folder_, LockMode::Shared);
+    Database& db = conn->db();
     QStringList order;
     for (const QString& name : def_->primaryKey) order.append(quoted(name));
     order.append(QStringLiteral("rowid"));
-    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(quoted(def_->name));
-    QVariantList bindings;
-    QList<int> fields;
-    if (whereField_ >= 0) {
+    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(db.recordSource());
+    if (whereField_ >= 0)
         sql += QStringLiteral(" WHERE %1 = ?").arg(quoted(def_->fields[whereField_].name));
-        bindings.append(key);
-        fields.append(whereField_);
-    }
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    rows_ = conn->selectRowids(sql, bindings, fields);
+    sqlite3_stmt* stmt = db.statement(sql);
+    if (whereField_ >= 0) db.bind(stmt, 1, whereField_, key);
+    rows_ = db.selectRowids(stmt);
     conn_ = std::move(conn);
     position_ = 0;
     editing_ = false;
@@ -421,10 +545,9 @@ void Query::open() {
 }
 
 void Query::close() {
+    cancel();
     current_.reset();
     rows_.clear();
-    pending_.clear();
-    editing_ = false;
     conn_.reset();
 }
 
@@ -432,7 +555,7 @@ void Query::close() {
 void Query::load() {
     current_.reset();
     for (; position_ < rows_.size(); ++position_) {
-        if ((current_ = boxed(conn_->read(rows_[position_])))) return;
+        if ((current_ = boxed(conn_->db().read(rows_[position_])))) return;
     }
 }
 
@@ -458,11 +581,11 @@ int Query::recordCount() const {
     return int(rows_.size());
 }
 
-QVariant Query::field(const QString& fieldName) const {
+QVariant Query::field(QAnyStringView fieldName) const {
     const int f = def_ ? def_->fieldIndex(fieldName) : -1;
-    if (f < 0) throw Error(QStringLiteral("Query \"%1\" has no field %2").arg(sql_, fieldName));
-    if (editing_) return pending_[f];
-    return current_ ? current_->values[f] : QVariant();
+    if (f < 0) throw Error(QStringLiteral("Query \"%1\" has no field %2").arg(sql_, fieldName.toString()));
+    if (editing_) return readIn(conn_->db(), *current_, *change_, f);
+    return current_ ? readIn(conn_->db(), *current_, f) : QVariant();
 }
 
 void Query::edit() {
@@ -470,33 +593,38 @@ void Query::edit() {
     if (readOnly_) throw Error(QStringLiteral("Query \"%1\" is read-only").arg(sql_));
     if (editing_) return;
     if (!current_) throw Error(QStringLiteral("Query \"%1\": no current row to edit").arg(sql_));
-    std::unique_ptr<Record> fresh = boxed(conn_->read(current_->rowid));
+    std::unique_ptr<Record> fresh = boxed(conn_->db().read(current_->rowid));
     if (!fresh)
         throw Error(QStringLiteral("Query \"%1\": the current row was deleted by another handle").arg(sql_));
     current_ = std::move(fresh);
-    pending_ = current_->values;
+    *change_ = Change{};
+    change_->values = current_->values;
+    change_->unread = current_->unread;
     editing_ = true;
+    store_detail::registerPending(this, [](void* query) { static_cast<Query*>(query)->cancel(); });
 }
 
-void Query::setField(const QString& fieldName, const QVariant& value) {
+void Query::setField(QAnyStringView fieldName, const QVariant& value) {
     if (!editing_)
-        throw Error(QStringLiteral("Query \"%1\": setting field %2 needs edit first").arg(sql_, fieldName));
+        throw Error(QStringLiteral("Query \"%1\": setting field %2 needs edit first")
+                        .arg(sql_, fieldName.toString()));
     const int f = def_->fieldIndex(fieldName);
-    if (f < 0) throw Error(QStringLiteral("Query \"%1\" has no field %2").arg(sql_, fieldName));
-    pending_[f] = store_detail::toFieldValue(*def_, f, value, false);
+    if (f < 0) throw Error(QStringLiteral("Query \"%1\" has no field %2").arg(sql_, fieldName.toString()));
+    setIn(*def_, *change_, f, value);
 }
 
 void Query::post() {
     if (!editing_) throw Error(QStringLiteral("Query \"%1\": post needs edit first").arg(sql_));
-    conn_->write(current_->rowid, pending_);
-    editing_ = false;
-    pending_.clear();
+    conn_->db().update(*current_, *change_);
+    cancel();
     load();
 }
 
 void Query::cancel() {
+    if (!editing_) return;
     editing_ = false;
-    pending_.clear();
+    *change_ = Change{};
+    store_detail::unregisterPending(this);
 }
 
 }  // namespace kv

@@ -10,6 +10,10 @@
 // with kv::Error ("Table Files.DAT is in use: ...") while any other handle has the
 // table open; opening shared fails while another handle has it exclusively.
 //
+// Sharing: all handles of one table file on one thread share one SQLite connection
+// (each still holds its own flock), so several handles of a file can write inside one
+// Batch (platform/store/batch.h) without waiting for each other.
+//
 // Errors of every operation are kv::Error with a message naming the table file.
 #pragma once
 
@@ -22,12 +26,21 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3_stmt;
+
 namespace kv {
 
 namespace store_detail {
 class Connection;
 struct Record;
+struct Change;
+class Database;
 }  // namespace store_detail
+
+// Cancels the pending change (insert or edit) of every Table and Query of this thread,
+// as cancel() does. The general error handler calls it after an error ended a step,
+// so that no handle is left unable to move.
+void cancelPendingChanges();
 
 // A handle on one table, walked in the order of its current index.
 //
@@ -133,12 +146,24 @@ public:
     // Posting an insert assigns the auto-increment field.
     void insert();
     void edit();
-    void setField(const QString& fieldName, const QVariant& value);
+    void setField(QAnyStringView fieldName, const QVariant& value);
     void post();
     void cancel();
     // The field's value (QString, int, bool, QDateTime or QDate), null when empty or
     // when there is no current record; during insert or edit, the pending value.
-    QVariant field(const QString& fieldName) const;
+    // Memo fields are read from the table file when first asked for, not when the
+    // cursor moves: a walk that never asks for a memo never reads one.
+    QVariant field(QAnyStringView fieldName) const;
+
+    // During insert or edit: appends text to a memo field's pending value, as
+    //     setField(f, field(f).toString() + text)
+    // would, without reading the field. For an appendable field (ix.References) the
+    // post then writes only the appended text, so that
+    //     findKey(word); edit(); appendToField("References", " 9 ");
+    //     setField("Count", field("Count").toInt() + 1); post();
+    // costs the same whatever the length of the list. For other memo fields the text is
+    // read and written whole. kv::Error for a field that is not a memo.
+    void appendToField(QAnyStringView fieldName, const QString& text);
 
     // REQUIRES: a current record, no unposted change.
     void deleteRecord();
@@ -154,13 +179,16 @@ private:
     void requireOpen(const char* operation) const;
     void requireBrowse(const char* operation) const;
     void requireClosed(const char* operation) const;
-    int fieldOf(const QString& fieldName) const;
+    [[noreturn]] void refuseChange(const QString& what) const;
+    void beginChange(State state);
+    int fieldOf(QAnyStringView fieldName) const;
+    bool filtering() const { return filtered_ && filterField_ >= 0; }
     bool inView(const store_detail::Record& record) const;
-    QString filterCondition() const;
+    QString selectSql(const QString& where, bool filtered) const;
     using RecordPtr = std::unique_ptr<store_detail::Record>;
-    RecordPtr seek(const QStringList& conditions, const QVariantList& bindings,
-                   const QList<int>& bindingFields, bool filtered);
+    RecordPtr seekFirst();
     RecordPtr seekAfter(const store_detail::Record& record);
+    RecordPtr seekAfterByLevels(const store_detail::Record& record);
 
     const TableDef* def_;
     QString folder_;
@@ -170,12 +198,20 @@ private:
     bool exclusive_ = false;
 
     std::unique_ptr<store_detail::Connection> conn_;
+    store_detail::Database* db_ = nullptr;  // conn_'s, while open
     QList<int> orderFields_;     // fields of the open handle's order, before the rowid
     QList<int> keyFields_;       // fields findKey() matches
     QString orderSource_;        // FROM clause naming the SQLite index to walk
+    // Statements of the open handle's moves, prepared when first used and forgotten
+    // when the filter changes; they live as long as the connection.
+    struct Moves {
+        sqlite3_stmt* first = nullptr;
+        sqlite3_stmt* after = nullptr;
+        QList<sqlite3_stmt*> findKey;  // by the number of key values
+    } moves_;
     RecordPtr current_;  // null at eof
     State state_ = State::Browse;
-    QVariantList pending_;
+    std::unique_ptr<store_detail::Change> change_;  // the pending change, while not Browse
 };
 
 // A statement "select * from T" or "select * from T where F=:param" over one table,
@@ -187,7 +223,7 @@ private:
 class Query {
 public:
     Query();
-    ~Query();
+    ~Query();  // closes the query, dropping an unposted change
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
@@ -215,11 +251,11 @@ public:
     bool eof() const;
     int recordCount() const;
     // The current row's field (null when empty or at eof); the pending value while editing.
-    QVariant field(const QString& fieldName) const;
+    QVariant field(QAnyStringView fieldName) const;
 
     // Edits the current row as Table::edit/setField/post/cancel do.
     void edit();
-    void setField(const QString& fieldName, const QVariant& value);
+    void setField(QAnyStringView fieldName, const QVariant& value);
     void post();
     void cancel();
 
@@ -240,7 +276,7 @@ private:
     qsizetype position_ = 0;
     std::unique_ptr<store_detail::Record> current_;
     bool editing_ = false;
-    QVariantList pending_;
+    std::unique_ptr<store_detail::Change> change_;  // the pending change, while editing
 };
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 #include "platform/store/table.h"
 
 #include "platform/core/error.h"
+#include "platform/store/batch.h"
+#include "platform/store/connection.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -57,6 +60,33 @@ bool fcntlLockSeenFromOutside(const QString& path) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "probe failed";
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// The rows of a statement run on a file (made when missing) through a connection of its own, as
+// another program sees the file; columns joined by "|", null as "(null)".
+QStringList sqlRows(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    columns.append(text ? QString::fromUtf8(text) : QStringLiteral("(null)"));
+                }
+                rows.append(columns.join(QLatin1Char('|')));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (rows.isEmpty() && sqlite3_errcode(db) != SQLITE_OK && sqlite3_errcode(db) != SQLITE_DONE)
+        rows.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_close(db);
+    return rows;
 }
 
 class StoreTest : public ::testing::Test {
@@ -688,6 +718,230 @@ TEST_F(StoreTest, QueryRefusesStatementsItDoesNotUnderstand) {
     Query q;
     q.setSql("select * from Files where FileName=:fName");
     EXPECT_TRUE(errorOf([&] { q.setParam("other", 1); }).contains("other"));
+}
+
+
+TEST_F(StoreTest, ABatchIsSeenByOtherConnectionsOnlyOnceItEnds) {
+    const QString files = tablePath("Files.DAT");
+    auto stored = [&](const char* sql) { return sqlRows(files, sql).value(0); };
+    {
+        kv::Batch batch;
+        // Two handles of one file write in the batch, one walking what the other posted.
+        auto scan = handle("Files");
+        auto eligible = handle("Files", "NeedsIndex=true");
+        scan->open();
+        for (const char* name : {"c:\\a", "c:\\b", "c:\\c"}) {
+            scan->insert();
+            scan->setField("FileName", name);
+            scan->post();
+        }
+        eligible->open();
+        EXPECT_EQ(walk(*eligible, "FileName"), QStringList({"c:\\a", "c:\\b", "c:\\c"}));
+        for (eligible->first(); !eligible->eof();) {
+            eligible->edit();
+            eligible->setField("NeedsIndex", false);
+            eligible->post();
+        }
+        scan->close();
+        add("ix", {{"Word", "word"}});  // another table, its handle closed at once
+        {
+            kv::Batch inner;
+            add("Files", {{"FileName", "c:\\d"}});
+        }
+        EXPECT_EQ(stored("SELECT count(*) FROM Files"), "0") << "nothing before the end";
+        EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM ix").value(0), "0");
+        scan->open();
+        EXPECT_EQ(scan->recordCount(), 4) << "a handle opened again sees the batch";
+    }
+    EXPECT_EQ(stored("SELECT count(*) FROM Files"), "4");
+    EXPECT_EQ(stored("SELECT count(*) FROM Files WHERE NeedsIndex = 0"), "3");
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT Word FROM ix"), QStringList({"word"}));
+}
+
+TEST_F(StoreTest, ABatchEndedByAnErrorLeavesTheTablesAsTheyWere) {
+    add("Files", {{"FileName", "c:\\kept"}});
+    auto t = handle("Files");
+    t->open();
+    auto post = [&](const char* name) {
+        t->insert();
+        t->setField("FileName", name);
+        t->post();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* error;
+    } cases[] = {
+        {"an error ends the scope",
+         [&] {
+             kv::Batch batch;
+             post("c:\\new");
+             add("ix", {{"Word", "new"}});
+             throw kv::Error("stopped");
+         },
+         "stopped"},
+        {"an inner scope's error is swallowed",
+         [&] {
+             kv::Batch outer;
+             post("c:\\new");
+             try {
+                 kv::Batch inner;
+                 post("c:\\inner");
+                 throw kv::Error("stopped");
+             } catch (const kv::Error&) {
+             }
+             post("c:\\after");
+         },
+         "rolled back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(errorOf(c.step).contains(c.error));
+        EXPECT_EQ(walk(*t, "FileName"), QStringList({"c:\\kept"}));
+        EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM ix").value(0), "0");
+    }
+    post("c:\\later");
+    EXPECT_EQ(sqlRows(tablePath("Files.DAT"), "SELECT count(*) FROM Files").value(0), "2");
+}
+
+TEST_F(StoreTest, AppendedPostingListsReadWholeThroughHandlesQueriesAndTheSqliteShell) {
+    auto t = handle("ix");
+    t->open();
+    t->insert();
+    t->setField("Word", "cat");
+    t->appendToField("References", " 1 ");
+    t->setField("Count", 1);
+    t->post();
+    QString expected = " 1 ";
+    auto append = [&](const QString& posting) {
+        ASSERT_TRUE(t->findKey("cat"));
+        t->edit();
+        t->appendToField("References", posting);
+        t->setField("Count", t->field("Count").toInt() + 1);
+        t->post();
+        expected += posting;
+    };
+    auto shell = [&] {
+        return sqlRows(tablePath("ix.DAT"), "select Word, Count, \"References\" from ix");
+    };
+    for (int i = 2; i <= 300; ++i) {
+        // Postings of every length, one longer than any piece, and letters of two
+        // and three bytes that cross the pieces' ends.
+        const QString posting = i == 150   ? QString(1500, QChar(0x00E9))
+                                : i == 151 ? QString(1000, QChar(0x20AC))
+                                           : QStringLiteral(" %1 ").arg(i * 37);
+        if (i < 200) {
+            append(posting);
+        } else {
+            kv::Batch batch;
+            append(posting);
+        }
+        if (i % 50 == 0) {
+            ASSERT_EQ(t->field("References").toString(), expected) << i;
+        }
+    }
+    EXPECT_EQ(shell(), QStringList({"cat|300|" + expected}));
+    ASSERT_GT(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$References\"").value(0).toInt(), 3)
+        << "the list spans several pieces";
+
+    t->edit();
+    t->appendToField("References", " 9 ");
+    EXPECT_EQ(t->field("References").toString(), expected + " 9 ") << "the pending text";
+    t->cancel();
+    EXPECT_EQ(t->field("References").toString(), expected);
+
+    Query q;
+    q.setSql("Select * from IX where Word=:Item");
+    q.setDatabaseName(folder());
+    q.setParam("Item", "cat");
+    q.open();
+    EXPECT_EQ(q.field("References").toString(), expected);
+    q.close();
+
+    // A whole new value replaces the pieces; appending goes on after it.
+    ASSERT_TRUE(t->findKey("cat"));
+    t->edit();
+    t->setField("References", " 7 ");
+    t->appendToField("References", " 8 ");
+    t->setField("Count", 2);
+    t->post();
+    expected = " 7  8 ";
+    EXPECT_EQ(shell(), QStringList({"cat|2|" + expected}));
+    for (int i = 0; i < 200; ++i) append(QStringLiteral(" %1 ").arg(i));
+    t->edit();
+    t->setField("Count", 202);
+    t->post();
+    EXPECT_EQ(shell(), QStringList({"cat|202|" + expected}));
+
+    add("ix", {{"Word", "dog"}, {"References", expected + expected}});
+    ASSERT_TRUE(t->findKey("dog"));
+    EXPECT_EQ(t->field("References").toString(), expected + expected) << "inserted whole";
+    t->deleteRecord();
+    ASSERT_TRUE(t->findKey("cat"));
+    t->deleteRecord();
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$References\"").value(0), "0")
+        << "no piece outlives its record";
+}
+
+TEST_F(StoreTest, AppendingNeedsAPendingChangeOfAMemoField) {
+    auto qb = handle("Qb");
+    qb->open();
+    qb->insert();
+    qb->setField("Count", 1);
+    qb->setField("ItemKey", "w");
+    qb->appendToField("IDList", " 5 ");
+    qb->appendToField("IDList", " 6 ");
+    qb->post();
+    qb->edit();
+    qb->appendToField("IDList", " 7 ");
+    qb->post();
+    EXPECT_EQ(qb->field("IDList").toString(), " 5  6  7 ") << "a memo kept whole";
+
+    EXPECT_TRUE(errorOf([&] { qb->appendToField("IDList", "x"); }).contains("insert or edit"));
+    qb->edit();
+    EXPECT_TRUE(errorOf([&] { qb->appendToField("ItemKey", "x"); }).contains("not a memo"));
+}
+
+TEST_F(StoreTest, AnIxOfTheEarlierLayoutIsUpgradedByTheInstallationStep) {
+    // One table holding whole lists, as the first versions made it.
+    const QStringList records = {"cat|3| 5  9  5 ", "long|400|" + QString(" 12345 ").repeated(400),
+                                 "none|(null)|(null)"};
+    auto makeEarlier = [&](const QString& folder) {
+        const QString file = QDir(folder).filePath("ix.DAT");
+        QFile::remove(file);
+        sqlRows(file, "PRAGMA journal_mode=WAL");
+        sqlRows(file, "CREATE TABLE ix (Word TEXT, Count INTEGER, \"References\" TEXT) STRICT");
+        sqlRows(file, "CREATE UNIQUE INDEX \"ix$primary\" ON ix (Word)");
+        for (const QString& record : records) {
+            QStringList values;
+            for (const QString& v : record.split('|'))
+                values.append(v == "(null)" ? QStringLiteral("NULL") : "'" + v + "'");
+            sqlRows(file, "INSERT INTO ix VALUES (" + values.join(", ") + ")");
+        }
+    };
+    makeEarlier(folder());
+    auto t = handle("ix");
+    const QString refused = errorOf([&] { t->open(); });
+    EXPECT_TRUE(refused.contains("ix.DAT") && refused.contains("earlier version")) << refused.toStdString();
+
+    EXPECT_EQ(kv::upgradeTables(folder()), QStringList({"ix.DAT"}));
+    EXPECT_EQ(kv::upgradeTables(folder()), QStringList()) << "once only";
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "select Word, Count, \"References\" from ix order by Word"),
+              records);
+
+    t->open();
+    ASSERT_TRUE(t->findKey("long"));
+    t->edit();
+    t->appendToField("References", " 6 ");
+    t->post();
+    EXPECT_EQ(t->field("References").toString(), QString(" 12345 ").repeated(400) + " 6 ");
+    t->close();
+
+    // A file that another program has open is left for a later installation.
+    makeEarlier(folder());
+    const kv::store_detail::FileLock otherProgram(tablePath("ix.DAT"), "ix.DAT",
+                                                  kv::store_detail::LockMode::Shared);
+    EXPECT_TRUE(errorOf([&] { kv::upgradeTables(folder()); }).contains("ix.DAT is in use"));
 }
 
 }  // namespace

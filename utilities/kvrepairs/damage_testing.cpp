@@ -1,5 +1,6 @@
 #include "utilities/kvrepairs/damage_testing.h"
 
+#include "platform/store/batch.h"
 #include "platform/store/table.h"
 
 #include <QDateTime>
@@ -79,6 +80,23 @@ void addFiles(const QString& folder, int count) {
     files.close();
 }
 
+void addWords(const QString& folder, int count) {
+    Table ix("ix");
+    ix.setDatabaseName(folder);
+    ix.open();
+    Batch batch;
+    for (int i = 0; i < count; ++i) {
+        const int postings = 1 + (i * 37) % 600;
+        QString list;
+        for (int p = 0; p < postings; ++p) list += QStringLiteral(" %1 ").arg(p * 13 + i);
+        ix.insert();
+        ix.setField("Word", QStringLiteral("word%1").arg(i, 4, 10, QLatin1Char('0')));
+        ix.setField("References", list);
+        ix.setField("Count", postings);
+        ix.post();
+    }
+}
+
 QStringList records(const QString& folder, const QString& table) {
     Table t(table);
     t.setDatabaseName(folder);
@@ -121,7 +139,7 @@ QList<Page> leafPages(const QString& file, const QString& object) {
     return pages;
 }
 
-void makeDatabase(const QString& file, const QString& sql) { Peek(file).rows(sql); }
+QStringList makeDatabase(const QString& file, const QString& sql) { return Peek(file).rows(sql); }
 
 QString integrity(const QString& file) {
     return Peek(file).rows("PRAGMA integrity_check").value(0);

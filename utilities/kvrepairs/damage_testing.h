@@ -25,6 +25,9 @@ private:
 
 // Adds `count` records to Files through the store, numbered on from those there are.
 void addFiles(const QString& folder, int count);
+// Adds `count` words to ix through the store, with posting lists of 1 to 600
+// postings, most of them longer than one piece.
+void addWords(const QString& folder, int count);
 // Every record of a table, read through the store in primary order, one line each
 // with all its fields.
 QStringList records(const QString& folder, const QString& table);
@@ -41,8 +44,9 @@ int pageSize(const QString& file);
 int rootPage(const QString& file, const QString& object);
 // The leaf pages of a table or index, in key order.
 QList<Page> leafPages(const QString& file, const QString& object);
-// Runs SQL on a database file (made when the file is empty).
-void makeDatabase(const QString& file, const QString& sql);
+// Runs SQL on a database file (made when the file is empty); the rows it gives, columns
+// joined by "|".
+QStringList makeDatabase(const QString& file, const QString& sql);
 // The first problem the integrity check finds, or "ok".
 QString integrity(const QString& file);
 

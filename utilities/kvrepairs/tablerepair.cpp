@@ -114,6 +114,10 @@ public:
                             SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    QByteArray bytes(int column) const {
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                          sqlite3_column_bytes(stmt_, column));
+    }
     QString text(int column) const {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
                                  sqlite3_column_bytes(stmt_, column));
@@ -124,8 +128,8 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The columns and indexes a file declares for a table; names in lower case, as
-// SQLite compares them.
+// The columns and indexes a file declares for the tables of a table's layout; names in
+// lower case, as SQLite compares them.
 struct IndexShape {
     bool unique = false;
     QStringList columns;
@@ -133,16 +137,22 @@ struct IndexShape {
 };
 
 struct Structure {
-    QStringList columns;
-    QMap<QString, IndexShape> indexes;
+    QMap<QString, QStringList> columns;  // by table, for the tables present
+    QMap<QString, IndexShape> indexes;   // of every table
+    bool view = false;     // a view under the table's own name (a split table's reader)
+    bool earlier = false;  // the table's own name holds a table of the earlier layout
+    // The SQLite table the records are read from.
+    QString source;
 };
 
-Structure readStructure(Db& db, const QString& table) {
-    Structure s;
+void readTable(Db& db, const QString& table, Structure& s) {
+    QStringList columns;
     {
         Stmt info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-        while (info.step()) s.columns.append(info.text(1).toLower());
+        while (info.step()) columns.append(info.text(1).toLower());
     }
+    if (columns.isEmpty()) return;
+    s.columns.insert(table.toLower(), columns);
     QList<QPair<QString, bool>> names;
     {
         Stmt list(db, QStringLiteral("PRAGMA index_list(%1)").arg(quoted(table)));
@@ -155,20 +165,43 @@ Structure readStructure(Db& db, const QString& table) {
         while (info.step()) shape.columns.append(info.text(2).toLower());
         s.indexes.insert(name, shape);
     }
+}
+
+Structure readStructure(Db& db, const TableDef& def) {
+    Structure s;
+    for (const QString& table : store_detail::layoutTables(def)) readTable(db, table, s);
+    s.source = store_detail::recordTable(def);
+    if (store_detail::isSplit(def)) {
+        Stmt kind(db, QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?1"));
+        kind.bind(1, def.name);
+        const QString type = kind.step() ? kind.text(0) : QString();
+        s.view = type == QLatin1String("view");
+        if (type == QLatin1String("table")) {
+            s.earlier = true;
+            s.source = def.name;
+            readTable(db, def.name, s);
+        }
+    }
     return s;
 }
 
 // The file must hold the table with every field of the schema, as the store demands.
 void requireTable(const Structure& found, const TableDef& def) {
-    if (found.columns.isEmpty())
+    const QStringList columns = found.columns.value(found.source.toLower());
+    if (columns.isEmpty())
         throw Error(QStringLiteral("the file holds no table %1").arg(def.name));
     for (const FieldDef& f : def.fields)
-        if (!found.columns.contains(f.name.toLower()))
+        if (!columns.contains(f.name.toLower()))
             throw Error(QStringLiteral("the file is not a table of Korvane: it has no field %1")
                             .arg(f.name));
 }
 
-bool hasIndexes(const Structure& found, const Structure& reference) {
+// The layout is the current one, with every table, column, index and view it needs.
+bool isComplete(const Structure& found, const Structure& reference) {
+    if (found.earlier || found.view != reference.view) return false;
+    for (auto it = reference.columns.cbegin(); it != reference.columns.cend(); ++it)
+        for (const QString& column : it.value())
+            if (!found.columns.value(it.key()).contains(column)) return false;
     for (auto it = reference.indexes.cbegin(); it != reference.indexes.cend(); ++it)
         if (!found.indexes.contains(it.key()) || found.indexes.value(it.key()) != it.value())
             return false;
@@ -186,13 +219,13 @@ QStringList integrityProblems(Db& db) {
 }
 
 // A first look at the copy: refuses what is no table of this schema, and tells
-// whether the table is sound.
+// whether the table is sound (a file of an earlier layout is not: it is rebuilt).
 bool isSound(const QString& path, const TableDef& def, const Structure& reference) {
     try {
         Db db(path);
-        const Structure found = readStructure(db, def.name);
+        const Structure found = readStructure(db, def);
         requireTable(found, def);
-        return integrityProblems(db).isEmpty() && hasIndexes(found, reference);
+        return integrityProblems(db).isEmpty() && isComplete(found, reference);
     } catch (const SqlError& e) {
         if (e.primary() == SQLITE_NOTADB)
             throw Error(QStringLiteral("the file is not a table (%1)").arg(e.message()));
@@ -213,7 +246,8 @@ struct Salvage {
 };
 
 // Copies every record that can still be read from the damaged table at sourcePath
-// into the empty table at targetPath, each under its own rowid.
+// into the empty table at targetPath, each under its own rowid. A record of a split
+// table counts as readable only with every piece of its text.
 Salvage salvage(const QString& sourcePath, const QString& targetPath, const TableDef& def) {
     Db source(sourcePath);
     // A truncated file's header still counts the pages it lost, and SQLite then refuses
@@ -222,7 +256,7 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
     source.exec(QStringLiteral("PRAGMA writable_schema=ON"));
     Structure found;
     try {
-        found = readStructure(source, def.name);
+        found = readStructure(source, def);
     } catch (const SqlError& e) {
         if (!e.damage()) throw;
         throw Error(QStringLiteral("its description of the table cannot be read (%1)")
@@ -231,33 +265,75 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
     requireTable(found, def);
 
     // The auto-increment field is the rowid itself, which is copied as such.
+    QList<int> fields;
     QStringList columns;
-    for (const FieldDef& f : def.fields)
-        if (f.type != FieldType::AutoIncrement) columns.append(quoted(f.name));
-    const QString columnList = columns.join(QStringLiteral(", "));
-    const QString table = quoted(def.name);
-    const QString select =
-        QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED").arg(columnList, table);
+    for (int f = 0; f < def.fields.size(); ++f) {
+        if (def.fields[f].type == FieldType::AutoIncrement) continue;
+        fields.append(f);
+        columns.append(quoted(def.fields[f].name));
+    }
+    // Per appendable field of a current split layout: the column counting its pieces.
+    QMap<int, int> piecesColumn;
+    if (!found.earlier) {
+        for (int f = 0; f < def.fields.size(); ++f) {
+            if (!def.fields[f].appendable) continue;
+            piecesColumn.insert(f, int(columns.size()) + 1);
+            columns.append(quoted(store_detail::piecesColumnName(def.fields[f])));
+        }
+    }
+    const QString table = quoted(found.source);
+    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED")
+                               .arg(columns.join(QStringLiteral(", ")), table);
 
     Db target(targetPath);
     target.exec(QStringLiteral("BEGIN"));
-    Stmt insert(target, QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?%3)")
-                            .arg(table, columnList, QStringLiteral(", ?").repeated(columns.size())));
+    store_detail::RecordWriter writer(target.get(), def);
 
     Salvage result;
     std::set<qint64> seen;  // rowids read, copied or not
+    // The whole text of an appendable field, or nullopt when a piece cannot be read.
+    auto wholeText = [&](const Stmt& row, int field) -> std::optional<QVariant> {
+        const int column = int(fields.indexOf(field)) + 1;
+        if (sqlite3_column_type(row.get(), column) == SQLITE_NULL) return QVariant();
+        QByteArray text = row.bytes(column);
+        const qint64 pieces = row.integer(piecesColumn.value(field));
+        if (pieces > 0) {
+            try {
+                Stmt read(source, QStringLiteral("SELECT \"Seq\", \"Text\" FROM %1 WHERE \"Row\" = ?1 "
+                                                 "ORDER BY \"Seq\"")
+                                      .arg(quoted(store_detail::pieceTable(def, field))));
+                read.bind(1, row.integer(0));
+                qint64 expected = 1;
+                while (read.step()) {
+                    if (read.integer(0) != expected++) return std::nullopt;
+                    text.append(read.bytes(1));
+                }
+                if (expected != pieces + 1) return std::nullopt;
+            } catch (const SqlError& e) {
+                if (!e.damage()) throw;
+                return std::nullopt;
+            }
+        }
+        return QVariant(QString::fromUtf8(text));
+    };
     auto copy = [&](const Stmt& row) {
-        sqlite3_bind_int64(insert.get(), 1, row.integer(0));
-        for (int i = 1; i <= columns.size(); ++i)
-            sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(row.get(), i));
-        const int rc = sqlite3_step(insert.get());
-        if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT)
-            throw Error(QStringLiteral("the repaired copy cannot be written (%1)")
-                            .arg(QString::fromUtf8(sqlite3_errmsg(target.get()))));
-        sqlite3_reset(insert.get());
+        QVariantList values(def.fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            const int f = fields[i];
+            if (piecesColumn.contains(f)) {
+                const std::optional<QVariant> text = wholeText(row, f);
+                if (!text) {
+                    result.complete = false;
+                    return;
+                }
+                values[f] = *text;
+            } else {
+                values[f] = store_detail::columnValue(row.get(), i + 1, def.fields[f].type);
+            }
+        }
         // A damaged record that breaks the table's rules (an empty required field, a
-        // duplicate key, a value of the wrong kind) stays behind.
-        if (rc == SQLITE_DONE)
+        // duplicate key) stays behind.
+        if (writer.insert(row.integer(0), values))
             ++result.records;
         else
             result.complete = false;
@@ -283,10 +359,16 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
         result.complete = false;
         read(select + QStringLiteral(" ORDER BY rowid DESC"), std::nullopt);
 
-        // Rowids the indexes list, as far as each index can be read in either direction.
+        // Rowids the record table's indexes list, as far as each index can be read in
+        // either direction.
+        QStringList indexesOfSource;
+        {
+            Stmt list(source, QStringLiteral("PRAGMA index_list(%1)").arg(table));
+            while (list.step()) indexesOfSource.append(list.text(1).toLower());
+        }
         std::set<qint64> listed;
         for (auto it = found.indexes.cbegin(); it != found.indexes.cend(); ++it) {
-            if (it->columns.isEmpty()) continue;
+            if (it->columns.isEmpty() || !indexesOfSource.contains(it.key())) continue;
             QStringList ascending, descending;
             for (const QString& c : it->columns) {
                 ascending.append(quoted(c));
@@ -316,7 +398,7 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
         qint64 counter = seen.empty() ? 0 : *seen.rbegin();
         try {
             Stmt recorded(source, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1"));
-            recorded.bind(1, def.name);
+            recorded.bind(1, found.source);
             if (recorded.step()) counter = std::max(counter, recorded.integer(0));
         } catch (const SqlError& e) {
             // An unreadable or missing counter leaves the highest number read.
@@ -326,12 +408,12 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
             Stmt add(target, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 "
                                             "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence "
                                             "WHERE name = ?1)"));
-            add.bind(1, def.name);
+            add.bind(1, store_detail::recordTable(def));
             add.bind(2, counter);
             add.step();
             Stmt raise(target, QStringLiteral("UPDATE sqlite_sequence SET seq = ?2 "
                                               "WHERE name = ?1 AND seq < ?2"));
-            raise.bind(1, def.name);
+            raise.bind(1, store_detail::recordTable(def));
             raise.bind(2, counter);
             raise.step();
         }
@@ -350,11 +432,11 @@ qint64 verify(const QString& path, const TableDef& def, const Structure& referen
         if (!problems.isEmpty())
             throw Error(QStringLiteral("the repaired copy fails the integrity check (%1)")
                             .arg(problems.first()));
-        const Structure found = readStructure(db, def.name);
+        const Structure found = readStructure(db, def);
         requireTable(found, def);
-        if (!hasIndexes(found, reference))
-            throw Error(QStringLiteral("the repaired copy lacks an index of the table"));
-        Stmt count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(def.name)));
+        if (!isComplete(found, reference))
+            throw Error(QStringLiteral("the repaired copy lacks a part of the table"));
+        Stmt count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(found.source)));
         count.step();
         records = count.integer(0);
     }
@@ -457,7 +539,7 @@ TableRepair repairLocked(const TableDef& def, const QString& path) {
     Structure reference;
     {
         Db db(fresh);
-        reference = readStructure(db, def.name);
+        reference = readStructure(db, def);
     }
 
     TableRepair result;

@@ -16,6 +16,9 @@
 //    and from each rowid found only there the table is read onward and backward
 //    again. Records on readable pages are so found even past unreadable ones, as
 //    long as the path to their page, or an index entry of theirs, can be read.
+//    For the word index, whose posting lists lie in pieces beside its records, a
+//    record counts as readable only with every piece of its list: none is kept cut.
+//  - A word index of the earlier one-table layout is rebuilt in the current layout.
 //  - A file that is not a database, or holds no table of this name with the
 //    schema's fields, is refused.
 #pragma once

@@ -236,6 +236,72 @@ TEST(TableRepair, ATableInUseIsRefusedAndLeftUntouched) {
     EXPECT_EQ(records(folder.path(), "Files").size(), 10);
 }
 
+// The word index keeps long posting lists in pieces beside its records.
+TEST(TableRepair, TheWordIndexIsRepairedWithWholePostingLists) {
+    const QString shell = "select Word, Count, \"References\" from ix order by Word";
+    const struct {
+        const char* what;
+        std::function<bool(const QString& file)> change;  // true: records are lost
+    } cases[] = {
+        {"sound", [](const QString&) { return false; }},
+        {"garbage over a leaf of the pieces",
+         [](const QString& file) {
+             const QList<Page> leaves = leafPages(file, "ix$References");
+             overwritePage(file, leaves[leaves.size() / 2].number);
+             return true;
+         }},
+        {"garbage over a leaf of the records",
+         [](const QString& file) {
+             overwritePage(file, leafPages(file, "ix$rows").first().number);
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableFolder folder;
+        addWords(folder.path(), 400);
+        const QString file = folder.file("ix.DAT");
+        const QStringList before = makeDatabase(file, shell);
+        ASSERT_EQ(before.size(), 400);
+        const bool loses = c.change(file);
+
+        const std::optional<TableRepair> repair = repairTable(tableDefinition("ix"), folder.path());
+
+        ASSERT_TRUE(repair);
+        EXPECT_EQ(repair->rebuilt, loses);
+        EXPECT_EQ(repair->complete, !loses);
+        EXPECT_EQ(integrity(file), "ok");
+        const QStringList after = makeDatabase(file, shell);
+        EXPECT_EQ(repair->records, after.size());
+        // Every record kept is whole: its list as it was, none cut short.
+        EXPECT_TRUE(asSet(before).contains(asSet(after)));
+        if (loses)
+            EXPECT_LT(after.size(), before.size());
+        else
+            EXPECT_EQ(after, before);
+        EXPECT_EQ(records(folder.path(), "ix"), after) << "the store reads what the view shows";
+    }
+}
+
+TEST(TableRepair, AWordIndexOfTheEarlierLayoutIsRebuiltInTheCurrentOne) {
+    TableFolder folder;
+    const QString file = folder.file("ix.DAT");
+    writeBytes(file, {});
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL",
+          "CREATE TABLE ix (Word TEXT, Count INTEGER, \"References\" TEXT) STRICT",
+          "CREATE UNIQUE INDEX \"ix$primary\" ON ix (Word)",
+          "INSERT INTO ix VALUES ('cat', 2, ' 5  9 '), ('dog', 1, ' 7 ')"})
+        makeDatabase(file, sql);
+
+    const std::optional<TableRepair> repair = repairTable(tableDefinition("ix"), folder.path());
+
+    ASSERT_TRUE(repair);
+    EXPECT_TRUE(repair->rebuilt);
+    EXPECT_TRUE(repair->complete);
+    EXPECT_EQ(records(folder.path(), "ix"), QStringList({"cat|2| 5  9 ", "dog|1| 7 "}));
+}
+
 TEST(TableRepair, AMissingTableIsSkipped) {
     TableFolder folder;
     QFile::remove(folder.file("Files.DAT"));

@@ -1,0 +1,42 @@
+// Batch: the posts of one step as one transaction per table file.
+//
+//     {
+//         kv::Batch batch;
+//         for (const QString& word : words) { ... tix.post(); }
+//     }   // committed here; rolled back if an exception ends the scope
+//
+// While a Batch lives on a thread, the first write to a table file (post, delete,
+// emptying) through any handle of that thread begins a write transaction on the file,
+// and every later write to it joins that transaction. All handles of one table file
+// in one process share one SQLite connection, so they see the batch's changes at
+// once, and a handle may be closed and opened again inside the batch; other processes
+// see nothing of it until the end of the scope. A table file written in a batch stays
+// locked against other processes' writes until then (they wait, up to 5 seconds).
+//
+// At the end of the outermost scope each file's transaction commits (one after the
+// other; when one commit fails, the files not yet committed roll back and the
+// destructor throws kv::Error). When an exception ends the scope, every file's
+// transaction rolls back. Nested scopes join the outer one: only the outermost
+// commits, and an inner scope ended by an exception makes the outer one roll back
+// too (throwing kv::Error at its end if that exception was swallowed meanwhile).
+//
+// A failed post inside a batch leaves the table as it was; a lower-level failure
+// (a full disk) in the middle of a post may leave part of it in the transaction,
+// which the exception then rolls back with the rest.
+#pragma once
+
+namespace kv {
+
+class Batch {
+public:
+    Batch();
+    // Commits or rolls back as above; throws kv::Error only when not unwinding.
+    ~Batch() noexcept(false);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    int uncaught_;
+};
+
+}  // namespace kv
