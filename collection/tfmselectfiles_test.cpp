@@ -166,7 +166,9 @@ TEST_F(SelectFilesTest, IndexFilesWritesTheStatusTexts) {
     EXPECT_TRUE(status.visible());
     EXPECT_EQ(status.lblStatus, "Status: Done");
     EXPECT_EQ(status.fldBytesProcessed, "No new files");
-    EXPECT_TRUE(status.fldStartTime.isEmpty());
+    // The scan notes when its conversions start, and the run when it ends.
+    EXPECT_FALSE(status.fldStartTime.isEmpty());
+    EXPECT_FALSE(status.fldEndTime.isEmpty());
     EXPECT_TRUE(status.commandsVisible);
     EXPECT_EQ(env.fs.currentDir(), "c:\\Korvane");
 }
