@@ -212,28 +212,6 @@ int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
                                SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-QVariant columnValue(sqlite3_stmt* stmt, int col, FieldType type) {
-    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Memo:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                 sqlite3_column_bytes(stmt, col));
-    case FieldType::Integer:
-    case FieldType::AutoIncrement:
-        return static_cast<int>(sqlite3_column_int64(stmt, col));
-    case FieldType::Boolean:
-        return sqlite3_column_int(stmt, col) != 0;
-    case FieldType::DateTime:
-        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
-    case FieldType::Date:
-        return QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
-            Qt::ISODate);
-    }
-    return {};
-}
-
 QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
                       sqlite3_column_bytes(stmt, col));
@@ -301,6 +279,28 @@ QString quoted(const QString& identifier) {
     QString text = identifier;
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int col, FieldType type) {
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                 sqlite3_column_bytes(stmt, col));
+    case FieldType::Integer:
+    case FieldType::AutoIncrement:
+        return static_cast<int>(sqlite3_column_int64(stmt, col));
+    case FieldType::Boolean:
+        return sqlite3_column_int(stmt, col) != 0;
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
+    case FieldType::Date:
+        return QDate::fromString(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
+            Qt::ISODate);
+    }
+    return {};
 }
 
 bool isSplit(const TableDef& def) {

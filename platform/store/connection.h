@@ -80,6 +80,9 @@ struct Change {
 // "Name" quoted as an SQL identifier.
 QString quoted(const QString& identifier);
 
+// A column of a row as the canonical value of a field of that type.
+QVariant columnValue(sqlite3_stmt* stmt, int column, FieldType type);
+
 // Whether the table keeps appendable memo fields in pieces (see above).
 bool isSplit(const TableDef& def);
 // The SQLite table holding the records: "Files", or "ix$rows" for a split table.
