@@ -7,7 +7,9 @@
 //
 // While a Batch lives on a thread, the first write to a table file (post, delete,
 // emptying) through any handle of that thread begins a write transaction on the file,
-// and every later write to it joins that transaction. All handles of one table file
+// and every later write to it joins that transaction. Reads of a file the batch has
+// not written yet share one snapshot of it, taken at the first read (cheaper than a
+// snapshot per read); the first write moves on to the file as it is then. All handles of one table file
 // in one process share one SQLite connection, so they see the batch's changes at
 // once, and a handle may be closed and opened again inside the batch; other processes
 // see nothing of it until the end of the scope. A table file written in a batch stays

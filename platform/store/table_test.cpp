@@ -762,6 +762,21 @@ TEST_F(StoreTest, ABatchIsSeenByOtherConnectionsOnlyOnceItEnds) {
     EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT Word FROM ix"), QStringList({"word"}));
 }
 
+TEST_F(StoreTest, ABatchReadsOneSnapshotOfAFileUntilItWritesIt) {
+    add("Files", {{"FileName", "c:\\a"}});
+    auto t = handle("Files");
+    t->open();
+    kv::Batch batch;
+    EXPECT_EQ(t->recordCount(), 1);
+    sqlRows(tablePath("Files.DAT"), "INSERT INTO Files (FileName) VALUES ('c:\\other')");
+    EXPECT_EQ(t->recordCount(), 1) << "the batch's snapshot";
+    t->insert();
+    t->setField("FileName", "c:\\b");
+    t->post();
+    EXPECT_EQ(walk(*t, "FileName"), QStringList({"c:\\a", "c:\\b", "c:\\other"}))
+        << "the write starts from the file as it is";
+}
+
 TEST_F(StoreTest, ABatchEndedByAnErrorLeavesTheTablesAsTheyWere) {
     add("Files", {{"FileName", "c:\\kept"}});
     auto t = handle("Files");
