@@ -163,12 +163,12 @@ qint64 storeLookup(const QString& folder, const Inputs& in, const std::vector<in
     kv::Table t("Files");
     t.setDatabaseName(folder);
     t.open();
+    kv::Batch batch;
     qint64 sum = 0;
     for (int i : order) {
         if (!t.findKey(in.names[i])) std::abort();
         sum += t.field("Size").toLongLong();
     }
-    t.close();
     return sum;
 }
 

@@ -7,15 +7,19 @@
 //
 // While a Batch lives on a thread, the first write to a table file (post, delete,
 // emptying) through any handle of that thread begins a write transaction on the file,
-// and every later write to it joins that transaction. All handles of one table file
+// and every later write to it joins that transaction. Reads of a file the batch has
+// not written yet share one snapshot of it, taken at the first read (cheaper than a
+// snapshot per read); the first write moves on to the file as it is then. All handles of one table file
 // in one process share one SQLite connection, so they see the batch's changes at
 // once, and a handle may be closed and opened again inside the batch; other processes
 // see nothing of it until the end of the scope. A table file written in a batch stays
 // locked against other processes' writes until then (they wait, up to 5 seconds).
 //
-// At the end of the outermost scope each file's transaction commits (one after the
-// other; when one commit fails, the files not yet committed roll back and the
-// destructor throws kv::Error). When an exception ends the scope, every file's
+// At the end of the outermost scope each file's transaction commits, one after the
+// other in the order the batch first wrote them: each file's part is all or nothing,
+// but a crash between two commits leaves the first file's part without the second's.
+// When one commit fails, the files not yet committed roll back and the destructor
+// throws kv::Error. When an exception ends the scope, every file's
 // transaction rolls back. Nested scopes join the outer one: only the outermost
 // commits, and an inner scope ended by an exception makes the outer one roll back
 // too (throwing kv::Error at its end if that exception was swallowed meanwhile).

@@ -197,6 +197,9 @@ int bindField(sqlite3_stmt* stmt, int position, FieldType type, const QVariant& 
     case FieldType::Boolean:
         return sqlite3_bind_int(stmt, position, value.toBool() ? 1 : 0);
     case FieldType::DateTime:
+        // As read from the file (Record), or as a caller gave it.
+        if (value.typeId() == QMetaType::LongLong)
+            return sqlite3_bind_int64(stmt, position, value.toLongLong());
         return sqlite3_bind_int64(stmt, position, value.toDateTime().toMSecsSinceEpoch());
     case FieldType::Date: {
         const QByteArray text = value.toDate().toString(Qt::ISODate).toUtf8();
@@ -210,28 +213,6 @@ int bindField(sqlite3_stmt* stmt, int position, FieldType type, const QVariant& 
 int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
     return sqlite3_bind_text64(stmt, position, utf8.constData(), quint64(utf8.size()),
                                SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-QVariant columnValue(sqlite3_stmt* stmt, int col, FieldType type) {
-    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Memo:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                 sqlite3_column_bytes(stmt, col));
-    case FieldType::Integer:
-    case FieldType::AutoIncrement:
-        return static_cast<int>(sqlite3_column_int64(stmt, col));
-    case FieldType::Boolean:
-        return sqlite3_column_int(stmt, col) != 0;
-    case FieldType::DateTime:
-        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
-    case FieldType::Date:
-        return QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
-            Qt::ISODate);
-    }
-    return {};
 }
 
 QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
@@ -301,6 +282,34 @@ QString quoted(const QString& identifier) {
     QString text = identifier;
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int col, FieldType type) {
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return {};
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                 sqlite3_column_bytes(stmt, col));
+    case FieldType::Integer:
+    case FieldType::AutoIncrement:
+        return static_cast<int>(sqlite3_column_int64(stmt, col));
+    case FieldType::Boolean:
+        return sqlite3_column_int(stmt, col) != 0;
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, col));
+    case FieldType::Date:
+        return QDate::fromString(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
+            Qt::ISODate);
+    }
+    return {};
+}
+
+QVariant fieldValue(const TableDef& def, int field, const QVariant& value) {
+    if (def.fields[field].type == FieldType::DateTime && value.typeId() == QMetaType::LongLong)
+        return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    return value;
 }
 
 bool isSplit(const TableDef& def) {
@@ -589,12 +598,13 @@ QVariant toFieldValue(const TableDef& def, int field, const QVariant& value, boo
         break;
     }
     case FieldType::DateTime:
-        // The stored form is milliseconds since the epoch: the canonical value is what
-        // reading it back gives, so a posted record is known without reading it.
+        // Reading gives local time: a value in another zone is turned into it, so that
+        // a posted record is known without reading it.
         if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime t = value.toDateTime();
-            return t.isValid() ? QVariant(QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch()))
-                               : QVariant();
+            if (!t.isValid()) return {};
+            if (t.timeSpec() == Qt::LocalTime) return t;
+            return QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch());
         }
         if (value.typeId() == QMetaType::QDate) {
             const QDate d = value.toDate();
@@ -678,10 +688,17 @@ void FileLock::backToShared() {
 // ---- WriteScope
 
 WriteScope::WriteScope(Database& db) : db_(db) {
-    if (db.inTransaction()) {
+    if (db.writing()) {
         // SQLite ends a transaction by itself on some errors (a full disk, for one).
         if (sqlite3_get_autocommit(db.handle()))
             db.fail(QStringLiteral("an earlier error ended the transaction of this batch"));
+        return;
+    }
+    if (db.reading()) {
+        // The batch has only read this file: its writes start from the file as it is
+        // now, as they would have without the batch.
+        db.commit();
+        db.begin();
         return;
     }
     db.begin();
@@ -844,8 +861,15 @@ Record Database::readRow(sqlite3_stmt* stmt) {
     record.rowid = sqlite3_column_int64(stmt, 0);
     record.values.resize(def_.fields.size());
     int col = 1;
-    for (int f : std::as_const(columnFields_))
-        record.values[f] = columnValue(stmt, col++, def_.fields[f].type);
+    for (int f : std::as_const(columnFields_)) {
+        const FieldType type = def_.fields[f].type;
+        // A time stays in its stored form until asked for (fieldValue): turning it into
+        // local time costs more than the rest of the record.
+        if (type == FieldType::DateTime && sqlite3_column_type(stmt, col) != SQLITE_NULL)
+            record.values[f] = QVariant(qint64(sqlite3_column_int64(stmt, col++)));
+        else
+            record.values[f] = columnValue(stmt, col++, type);
+    }
     record.unread = memoFields_;
     record.splits.reserve(splitFields_.size());
     for (qsizetype i = 0; i < splitFields_.size(); ++i, col += 2)
@@ -855,6 +879,7 @@ Record Database::readRow(sqlite3_stmt* stmt) {
 }
 
 std::optional<Record> Database::selectRecord(sqlite3_stmt* stmt) {
+    readInBatch();
     StatementUse use{stmt};
     if (!step(stmt)) return std::nullopt;
     return readRow(stmt);
@@ -869,6 +894,7 @@ std::optional<Record> Database::read(qint64 rowid) {
 }
 
 QList<qint64> Database::selectRowids(sqlite3_stmt* stmt) {
+    readInBatch();
     StatementUse use{stmt};
     QList<qint64> rowids;
     while (step(stmt)) rowids.append(sqlite3_column_int64(stmt, 0));
@@ -876,6 +902,7 @@ QList<qint64> Database::selectRowids(sqlite3_stmt* stmt) {
 }
 
 qint64 Database::selectCount(const QString& sql) {
+    readInBatch();
     sqlite3_stmt* stmt = statement(sql);
     StatementUse use{stmt};
     return step(stmt) ? sqlite3_column_int64(stmt, 0) : 0;
@@ -884,6 +911,7 @@ qint64 Database::selectCount(const QString& sql) {
 int Database::splitIndex(int field) const { return int(splitFields_.indexOf(field)); }
 
 QVariant Database::readMemo(qint64 rowid, int field) {
+    readInBatch();
     const FieldDef& f = def_.fields[field];
     if (!f.appendable) {
         sqlite3_stmt* stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
@@ -935,12 +963,10 @@ void Database::duplicateKey(const QVariantList& values) const {
 // an empty key field pass; IS compares empty keys as equal, as the table means it.
 bool Database::keyTaken(const QVariantList& values, std::optional<qint64> except) {
     bool anyEmpty = false;
-    QStringList conditions;
-    for (const QString& name : def_.primaryKey) {
-        conditions.append(quoted(name) + QStringLiteral(" IS ?"));
-        anyEmpty = anyEmpty || isEmpty(values[def_.fieldIndex(name)]);
-    }
+    for (const QString& name : def_.primaryKey) anyEmpty = anyEmpty || isEmpty(values[def_.fieldIndex(name)]);
     if (!anyEmpty) return false;
+    QStringList conditions;
+    for (const QString& name : def_.primaryKey) conditions.append(quoted(name) + QStringLiteral(" IS ?"));
     if (except) conditions.append(QStringLiteral("rowid <> ?"));
     sqlite3_stmt* stmt = statement(QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
                                        .arg(recordSource_, conditions.join(QStringLiteral(" AND "))));
@@ -1217,25 +1243,33 @@ void Database::removeAll() {
     scope.commit();
 }
 
-quint64 Database::stamp() const { return inTransaction_ ? stamp_ : 0; }
+quint64 Database::stamp() const { return transaction_ == Transaction::None ? 0 : stamp_; }
+
+void Database::readInBatch() {
+    if (transaction_ != Transaction::None || batchState().depth == 0) return;
+    exec(QStringLiteral("BEGIN"));
+    transaction_ = Transaction::Read;
+    ++stamp_;
+    joinBatch();
+}
 
 void Database::begin() {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
-    inTransaction_ = true;
+    transaction_ = Transaction::Write;
     ++stamp_;
 }
 
 void Database::commit() {
     exec(QStringLiteral("COMMIT"));
-    inTransaction_ = false;
+    transaction_ = Transaction::None;
     ++stamp_;
 }
 
 void Database::rollback() {
-    if (!inTransaction_) return;
+    if (transaction_ == Transaction::None) return;
     // Fails harmlessly when an error already ended the transaction.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    inTransaction_ = false;
+    transaction_ = Transaction::None;
     ++stamp_;
 }
 

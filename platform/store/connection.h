@@ -40,7 +40,8 @@ enum class LockMode { Shared, Exclusive };
 
 // One record as read from the table: its rowid (insertion order) and its values in
 // the order of TableDef::fields. Memo fields are read when first asked for: until
-// then their bit in `unread` is set and their value is null.
+// then their bit in `unread` is set and their value is null. A DateTime read from the
+// file is kept as its milliseconds (qint64) until fieldValue() turns it into a QDateTime.
 struct Record {
     qint64 rowid = 0;
     QVariantList values;
@@ -79,6 +80,11 @@ struct Change {
 
 // "Name" quoted as an SQL identifier.
 QString quoted(const QString& identifier);
+
+// A column of a row as the canonical value of a field of that type.
+QVariant columnValue(sqlite3_stmt* stmt, int column, FieldType type);
+// A value of a Record or Change as callers get it (canonical).
+QVariant fieldValue(const TableDef& def, int field, const QVariant& value);
 
 // Whether the table keeps appendable memo fields in pieces (see above).
 bool isSplit(const TableDef& def);
@@ -246,12 +252,17 @@ public:
     void removeAll();
 
     // Changes whenever the file may have changed: a record whose stamp equals the
-    // current one is still what the file holds. Outside a write transaction it is 0,
-    // which matches nothing (another process may write at any moment).
+    // current one is still what the file holds. Outside a transaction it is 0, which
+    // matches nothing (another process may write at any moment).
     quint64 stamp() const;
 
-    // Transaction control for WriteScope and Batch.
-    bool inTransaction() const { return inTransaction_; }
+    // Transaction control for WriteScope and Batch. Inside a batch the first read of
+    // the file begins a read transaction, so that the batch's reads share one snapshot
+    // instead of taking the file's locks each; the first write ends it and begins a
+    // write transaction (begin()).
+    bool reading() const { return transaction_ == Transaction::Read; }
+    bool writing() const { return transaction_ == Transaction::Write; }
+    void readInBatch();
     void begin();
     void commit();
     void rollback();  // does nothing outside a transaction
@@ -286,7 +297,7 @@ private:
     QList<int> columnFields_;  // field of each record column after the rowid
     quint64 memoFields_ = 0;   // left out of records until asked for
     QList<int> splitFields_;   // appendable memo fields, in field order
-    bool inTransaction_ = false;
+    enum class Transaction { None, Read, Write } transaction_ = Transaction::None;
     quint64 stamp_ = 1;
 };
 

@@ -124,6 +124,9 @@ void createTableFile(const TableDef& def, const QString& tempPath) {
 }  // namespace
 
 int TableDef::fieldIndex(QAnyStringView fieldName) const {
+    // Callers mostly spell the names as declared: look for that first.
+    for (int i = 0; i < fields.size(); ++i)
+        if (QAnyStringView::equal(fields[i].name, fieldName)) return i;
     for (int i = 0; i < fields.size(); ++i)
         if (QAnyStringView::compare(fields[i].name, fieldName, Qt::CaseInsensitive) == 0) return i;
     return -1;

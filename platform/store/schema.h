@@ -7,7 +7,8 @@
 // table files in place and brings those of an earlier version up to date; the
 // programs themselves only open existing tables (platform/store/table.h). The files use SQLite's
 // write-ahead log: while a table is open, "Files.DAT-wal" and "Files.DAT-shm" lie
-// beside it, and the last handle to close folds them back into the table file.
+// beside it, and the last handle to close (or the batch that outlives it, batch.h)
+// folds them back into the table file.
 #pragma once
 
 #include <QAnyStringView>

@@ -424,8 +424,8 @@ void Table::cancel() {
 QVariant Table::field(QAnyStringView fieldName) const {
     const int f = fieldOf(fieldName);
     if (state_ == State::Insert) return change_->values[f];
-    if (state_ == State::Edit) return readIn(*db_, *current_, *change_, f);
-    return current_ ? readIn(*db_, *current_, f) : QVariant();
+    if (state_ == State::Edit) return store_detail::fieldValue(*def_, f, readIn(*db_, *current_, *change_, f));
+    return current_ ? store_detail::fieldValue(*def_, f, readIn(*db_, *current_, f)) : QVariant();
 }
 
 void Table::deleteRecord() {
@@ -584,8 +584,8 @@ int Query::recordCount() const {
 QVariant Query::field(QAnyStringView fieldName) const {
     const int f = def_ ? def_->fieldIndex(fieldName) : -1;
     if (f < 0) throw Error(QStringLiteral("Query \"%1\" has no field %2").arg(sql_, fieldName.toString()));
-    if (editing_) return readIn(conn_->db(), *current_, *change_, f);
-    return current_ ? readIn(conn_->db(), *current_, f) : QVariant();
+    if (editing_) return store_detail::fieldValue(*def_, f, readIn(conn_->db(), *current_, *change_, f));
+    return current_ ? store_detail::fieldValue(*def_, f, readIn(conn_->db(), *current_, f)) : QVariant();
 }
 
 void Query::edit() {

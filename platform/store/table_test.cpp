@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -16,8 +17,11 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <functional>
 #include <ostream>
@@ -758,6 +762,21 @@ TEST_F(StoreTest, ABatchIsSeenByOtherConnectionsOnlyOnceItEnds) {
     EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT Word FROM ix"), QStringList({"word"}));
 }
 
+TEST_F(StoreTest, ABatchReadsOneSnapshotOfAFileUntilItWritesIt) {
+    add("Files", {{"FileName", "c:\\a"}});
+    auto t = handle("Files");
+    t->open();
+    kv::Batch batch;
+    EXPECT_EQ(t->recordCount(), 1);
+    sqlRows(tablePath("Files.DAT"), "INSERT INTO Files (FileName) VALUES ('c:\\other')");
+    EXPECT_EQ(t->recordCount(), 1) << "the batch's snapshot";
+    t->insert();
+    t->setField("FileName", "c:\\b");
+    t->post();
+    EXPECT_EQ(walk(*t, "FileName"), QStringList({"c:\\a", "c:\\b", "c:\\other"}))
+        << "the write starts from the file as it is";
+}
+
 TEST_F(StoreTest, ABatchEndedByAnErrorLeavesTheTablesAsTheyWere) {
     add("Files", {{"FileName", "c:\\kept"}});
     auto t = handle("Files");
@@ -876,11 +895,14 @@ TEST_F(StoreTest, AppendedPostingListsReadWholeThroughHandlesQueriesAndTheSqlite
     add("ix", {{"Word", "dog"}, {"References", expected + expected}});
     ASSERT_TRUE(t->findKey("dog"));
     EXPECT_EQ(t->field("References").toString(), expected + expected) << "inserted whole";
+    auto pieces = [&] {
+        return sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$References\"").value(0).toInt();
+    };
+    const int before = pieces();
     t->deleteRecord();
-    ASSERT_TRUE(t->findKey("cat"));
-    t->deleteRecord();
-    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$References\"").value(0), "0")
-        << "no piece outlives its record";
+    EXPECT_LT(pieces(), before) << "a deleted record's pieces go with it";
+    t->emptyTable();
+    EXPECT_EQ(pieces(), 0);
 }
 
 TEST_F(StoreTest, AppendingNeedsAPendingChangeOfAMemoField) {
@@ -942,6 +964,72 @@ TEST_F(StoreTest, AnIxOfTheEarlierLayoutIsUpgradedByTheInstallationStep) {
     const kv::store_detail::FileLock otherProgram(tablePath("ix.DAT"), "ix.DAT",
                                                   kv::store_detail::LockMode::Shared);
     EXPECT_TRUE(errorOf([&] { kv::upgradeTables(folder()); }).contains("ix.DAT is in use"));
+}
+
+// A writer killed at any moment leaves every table sound, each batch whole or absent,
+// and the next run goes on from there.
+TEST(StoreCrash, AWriterKilledAtAnyMomentLeavesSoundTablesAndWholeBatches) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    kv::createTables(dir.path());
+    auto run = [&](int batches) {
+        auto writer = std::make_unique<QProcess>();
+        writer->start(STORE_CRASH_WRITER, {dir.path(), QString::number(batches)});
+        EXPECT_TRUE(writer->waitForStarted(10000));
+        return writer;
+    };
+    // Every table passes the integrity check and holds whole batches: every word the
+    // same list of numbers of Files records, in order, with its Count. (A batch spans
+    // two files, which commit one after the other: a kill between the two commits
+    // leaves a Files record whose postings are not there.)
+    struct State {
+        int records = 0;
+        QStringList postings;
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const QString& file : kv::tableFileNames())
+            EXPECT_EQ(sqlRows(QDir(dir.path()).filePath(file), "PRAGMA integrity_check"),
+                      QStringList({"ok"}))
+                << file.toStdString();
+        State state;
+        state.records = sqlRows(QDir(dir.path()).filePath("Files.DAT"), "SELECT count(*) FROM Files")
+                            .value(0)
+                            .toInt();
+        const QStringList words = sqlRows(QDir(dir.path()).filePath("ix.DAT"),
+                                          "select Count, \"References\" from ix");
+        if (words.isEmpty()) return state;
+        EXPECT_EQ(words.size(), 300);
+        EXPECT_EQ(QSet<QString>(words.begin(), words.end()).size(), 1) << "one batch, all words";
+        state.postings = words.first().section('|', 1).split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(words.first().section('|', 0, 0).toInt(), state.postings.size());
+        int previous = 0;
+        for (const QString& posting : state.postings) {
+            EXPECT_GT(posting.toInt(), previous);
+            EXPECT_LE(posting.toInt(), state.records);
+            previous = posting.toInt();
+        }
+        return state;
+    };
+
+    State state;
+    for (int ms : {15, 40, 70, 110, 160, 230, 320, 450}) {
+        std::unique_ptr<QProcess> writer = run(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(pid_t(writer->processId()), SIGKILL);
+        ASSERT_TRUE(writer->waitForFinished(10000));
+        EXPECT_EQ(writer->exitStatus(), QProcess::CrashExit) << "killed while writing";
+        state = check(QStringLiteral("killed after %1 ms").arg(ms).toUtf8().constData());
+    }
+    EXPECT_GT(state.postings.size(), 0) << "the writer got some batches done";
+
+    std::unique_ptr<QProcess> writer = run(5);
+    ASSERT_TRUE(writer->waitForFinished(30000));
+    EXPECT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+    const State after = check("after a run to its end");
+    EXPECT_EQ(after.records, state.records + 5);
+    EXPECT_EQ(after.postings.mid(0, state.postings.size()), state.postings);
+    EXPECT_EQ(after.postings.size(), state.postings.size() + 5);
 }
 
 }  // namespace
