@@ -214,6 +214,11 @@ TEST(ExcelServerTest, DamagedWorkbooksAreUnreadable) {
     }
     for (const QString& other : {fixture(u"report.docx"_s), fixture(u"report.doc"_s), tmp.filePath(u"gone.xls"_s)})
         errorOf<kv::UnreadableDocument>([&] { server.openWorkbook(other); });
+    // A mutated workbook whose records run past their limits: FreeXL alone
+    // reads beyond its buffer on it, so our check of the records must refuse it first.
+    const QString message =
+        errorOf<kv::UnreadableDocument>([&] { server.openWorkbook(fixture(u"overlong-record.xls"_s)); });
+    EXPECT_TRUE(message.endsWith(u"its records are damaged"_s)) << message.toStdString();
 }
 
 TEST(FakeExcelServerTest, AnswersFromItsWorkbooks) {
