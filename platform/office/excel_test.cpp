@@ -154,7 +154,9 @@ TEST(ExcelServerTest, ReadsEveryKindOfPackageCell) {
         "<Relationships><Relationship Id='r1' Type='x/worksheet' Target='worksheets/a.xml'/>"
         "<Relationship Id='r2' Type='x/chartsheet' Target='/xl/chartsheets/c.xml'/>"
         "<Relationship Id='r3' Type='x/worksheet' Target='worksheets/b.xml'/>"
-        "<Relationship Id='r4' Type='x/sharedStrings' Target='strings.xml'/></Relationships>";
+        "<Relationship Id='r4' Type='x/sharedStrings' Target='strings.xml'/>"
+        // A declared part the writer left out reads as empty.
+        "<Relationship Id='r5' Type='x/styles' Target='styles.xml'/></Relationships>";
     const QByteArray sheet =
         "<worksheet><sheetData><row r='2'>"
         "<c r='A2' t='inlineStr'><is><r><t>inline</t></r><r><t xml:space='preserve'> rich</t></r>"

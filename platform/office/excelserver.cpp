@@ -124,10 +124,14 @@ public:
             names.append(QString::fromUtf8(office::attributeNamed(sheet, "name")));
             parts_.append(part);
         }
+        // Some writers declare string and style parts they leave out; the
+        // workbook reads as if they were empty.
         for (const QString& part : office::relatedParts(package_, workbook, QStringLiteral("sharedStrings")))
-            readSharedStrings(part);
+            if (package_.contains(part))
+                readSharedStrings(part);
         for (const QString& part : office::relatedParts(package_, workbook, QStringLiteral("styles")))
-            readStyles(part);
+            if (package_.contains(part))
+                readStyles(part);
     }
 
 protected:
