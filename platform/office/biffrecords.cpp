@@ -144,6 +144,15 @@ BiffRecords::BiffRecords(const QString& hostPath) : path_(hostPath) {
     if (bof.type != kBof || bof.length < 4)
         read.fail();
     biff8_ = read.u16(bof.body) == 0x0600;
+    // Every record must lie inside the stream and keep to the format's size
+    // limit: FreeXL reads records without checking either.
+    const qsizetype maxRecord = biff8_ ? 8224 : 2080;
+    for (qsizetype at = 0; at + 4 <= stream_.size();) {
+        const Record r = read.at(at);
+        if (r.length > maxRecord)
+            read.fail();
+        at = r.body + r.length;
+    }
     for (qsizetype at = 0; at < stream_.size();) {
         const Record r = read.at(at);
         at = r.body + r.length;

@@ -154,7 +154,9 @@ TEST(ExcelServerTest, ReadsEveryKindOfPackageCell) {
         "<Relationships><Relationship Id='r1' Type='x/worksheet' Target='worksheets/a.xml'/>"
         "<Relationship Id='r2' Type='x/chartsheet' Target='/xl/chartsheets/c.xml'/>"
         "<Relationship Id='r3' Type='x/worksheet' Target='worksheets/b.xml'/>"
-        "<Relationship Id='r4' Type='x/sharedStrings' Target='strings.xml'/></Relationships>";
+        "<Relationship Id='r4' Type='x/sharedStrings' Target='strings.xml'/>"
+        // A declared part the writer left out reads as empty.
+        "<Relationship Id='r5' Type='x/styles' Target='styles.xml'/></Relationships>";
     const QByteArray sheet =
         "<worksheet><sheetData><row r='2'>"
         "<c r='A2' t='inlineStr'><is><r><t>inline</t></r><r><t xml:space='preserve'> rich</t></r>"
@@ -214,6 +216,11 @@ TEST(ExcelServerTest, DamagedWorkbooksAreUnreadable) {
     }
     for (const QString& other : {fixture(u"report.docx"_s), fixture(u"report.doc"_s), tmp.filePath(u"gone.xls"_s)})
         errorOf<kv::UnreadableDocument>([&] { server.openWorkbook(other); });
+    // A mutated workbook whose records run past their limits: FreeXL alone
+    // reads beyond its buffer on it, so our check of the records must refuse it first.
+    const QString message =
+        errorOf<kv::UnreadableDocument>([&] { server.openWorkbook(fixture(u"overlong-record.xls"_s)); });
+    EXPECT_TRUE(message.endsWith(u"its records are damaged"_s)) << message.toStdString();
 }
 
 TEST(FakeExcelServerTest, AnswersFromItsWorkbooks) {

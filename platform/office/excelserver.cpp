@@ -124,10 +124,14 @@ public:
             names.append(QString::fromUtf8(office::attributeNamed(sheet, "name")));
             parts_.append(part);
         }
+        // Some writers declare string and style parts they leave out; the
+        // workbook reads as if they were empty.
         for (const QString& part : office::relatedParts(package_, workbook, QStringLiteral("sharedStrings")))
-            readSharedStrings(part);
+            if (package_.contains(part))
+                readSharedStrings(part);
         for (const QString& part : office::relatedParts(package_, workbook, QStringLiteral("styles")))
-            readStyles(part);
+            if (package_.contains(part))
+                readStyles(part);
     }
 
 protected:
@@ -362,7 +366,7 @@ private:
 
 class BinaryWorkbook : public RealExcelServer::Workbook {
 public:
-    explicit BinaryWorkbook(const QString& hostPath) : path_(hostPath) {
+    explicit BinaryWorkbook(const QString& hostPath) : path_(hostPath), records_(hostPath) {
         const int opened = freexl_open(QFile::encodeName(hostPath).constData(), &handle_);
         if (opened != FREEXL_OK) {
             if (handle_)
@@ -382,11 +386,6 @@ public:
                 fail(QStringLiteral("a sheet name cannot be read"));
             names.append(QString::fromUtf8(name ? name : ""));
         }
-        try {
-            records_.emplace(hostPath);
-        } catch (const UnreadableDocument& e) {
-            fail(e.reason());
-        }
     }
     ~BinaryWorkbook() override {
         if (handle_)
@@ -399,7 +398,7 @@ public:
                 freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK)
                 throw UnreadableDocument(path_, QStringLiteral("the sheet %1 cannot be read").arg(names.value(sheet)));
             selected_ = -1;
-            numbers_ = records_->cells(names.value(sheet));
+            numbers_ = records_.cells(names.value(sheet));
             selected_ = sheet;
         }
         if (const auto found = numbers_.find(cellKey(row, column)); found != numbers_.end())
@@ -438,7 +437,7 @@ private:
     QString shown(const office::BiffCell& cell) const {
         switch (cell.kind) {
         case office::BiffCell::Kind::Number:
-            return office::formatNumber(cell.number, records_->formatOfXf(cell.xf), records_->date1904());
+            return office::formatNumber(cell.number, records_.formatOfXf(cell.xf), records_.date1904());
         case office::BiffCell::Kind::Boolean:
             return cell.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         case office::BiffCell::Kind::Text:
@@ -464,7 +463,8 @@ private:
 
     QString path_;
     const void* handle_ = nullptr;
-    std::optional<office::BiffRecords> records_;
+    // Read first: its walk checks the records before FreeXL reads them.
+    office::BiffRecords records_;
     std::unordered_map<quint64, office::BiffCell> numbers_;  // of the selected sheet
     int selected_ = -1;
     unsigned int rows_ = 0;

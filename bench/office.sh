@@ -1,0 +1,18 @@
+#!/bin/sh
+# Office server benchmark: the Excel and PowerPoint servers against LibreOffice's
+# soffice --convert-to on real workbooks and presentations from Debian packages.
+# See office_bench.py for the details.
+# Usage: bench/office.sh BUILD_DIR
+# Environment:
+#   XDG_CACHE_HOME  the corpus is kept in ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-bench/office
+set -eu
+
+for tool in python3 pdftotext dpkg-deb apt-get; do
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "bench office: $tool is missing (scripts/deps.sh bench installs what the benchmarks need)" >&2
+        exit 1
+    }
+done
+[ -x "$1/platform/office/office-text" ] || cmake --build "$1" --target office-text
+
+exec python3 "$(dirname "$0")/office_bench.py" "$@"
