@@ -38,13 +38,19 @@ protected:
 };
 
 // Counts the main window's activations: with a kind chosen, each later one
-// starts an indexing run, whose first act is a repaint of the status window.
+// starts an indexing run, whose scan shows "Getting files" once.
 class ActivationCount {
 public:
-    explicit ActivationCount(Modules& m) {
-        QObject::connect(&m.doIndexing(), &Module::repaintRequested, [this] { ++runs; });
+    explicit ActivationCount(Modules& m) : status_(m.doIndexing()) {
+        QObject::connect(&status_, &Module::repaintRequested, [this] {
+            if (status_.lblStatus == "Status: Getting files...")
+                ++runs;
+        });
     }
     int runs = 0;
+
+private:
+    TfmDoIndexing& status_;
 };
 
 void settle() {
@@ -217,7 +223,7 @@ TEST_F(ViewsTest, ARepaintDuringIndexFilesShowsTheStatusOfThatMoment) {
     QStringList seen;
     QObject::connect(&m->doIndexing(), &Module::repaintRequested, [&] { seen << status->text(); });
     m->selectFiles().btnIndexing();
-    EXPECT_EQ(seen, QStringList{"Status: Converting..."});
+    EXPECT_EQ(seen, (QStringList{"Status: Converting...", "Status: Getting files..."}));
     EXPECT_EQ(status->text(), "Status: Done");
 }
 

@@ -4,6 +4,7 @@
 #include "conversion/tfmconv1.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
+#include "platform/store/batch.h"
 #include "platform/core/error.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
@@ -322,7 +323,11 @@ void TfmSelectFiles::btnIndexing() {
     tDir.close();
     TfmSetFiles& scan = m_.setFiles();
     scan.fldMask = fldTypesSelected;
-    scan.btnAnalyzeEligibility();
+    {
+        // The run opens and closes the same tables for every document.
+        KeepConnections keep;
+        scan.btnAnalyzeEligibility();
+    }
     tDir.close();
     status.lblStatus = QStringLiteral("Status: Done");
     status.commandsVisible = true;

@@ -3,7 +3,6 @@
 #include "collection/tfmselectfiles.h"
 #include "platform/core/error.h"
 #include "platform/core/sortedlist.h"
-#include "platform/core/text.h"
 #include "platform/fs/dosfs.h"
 #include "platform/store/batch.h"
 #include "shell/modules.h"
@@ -40,23 +39,31 @@ qsizetype characterCount(const QString& word) {
 }  // namespace
 
 QStringList distinctWords(const QStringList& lines) {
+    // Tabs and runs of spaces are separators like a single space, so the words
+    // come straight from the lines as they are: squeezing the spaces first, or
+    // closing each line with a space, finds the very same words.
     QStringList found;
     QSet<QString> seen;
-    QString word;
-    for (const QString& raw : lines) {
-        // A closing space ends the line's last word; squeezing the spaces
-        // changes no word.
-        const QString line = squeezeSpaces(raw + u' ');
-        for (QChar c : line) {
-            if (!isSeparator(c)) {
-                word.append(lowerAscii(c));
+    for (const QString& line : lines) {
+        const QChar* chars = line.constData();
+        const qsizetype n = line.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i < n && !isSeparator(chars[i]) && chars[i] != u'\t')
                 continue;
+            const qsizetype length = i - start;
+            if (length > 0 && length <= 2 * kLongestWord) {
+                QString word(chars + start, length);
+                if (characterCount(word) <= kLongestWord) {
+                    for (QChar& c : word)
+                        c = lowerAscii(c);
+                    if (!seen.contains(word)) {
+                        seen.insert(word);
+                        found.append(word);
+                    }
+                }
             }
-            if (!word.isEmpty() && characterCount(word) <= kLongestWord && !seen.contains(word)) {
-                seen.insert(word);
-                found.append(word);
-            }
-            word.clear();
+            start = i + 1;
         }
     }
     SortedUniqueList sorted;

@@ -11,18 +11,18 @@ namespace {
 
 const QStringList kTables = {"Directory.DAT", "Files.DAT", "ix.DAT", "Qb.DAT", "oID.DAT"};
 
-QString integrity(const QString& path) {
+std::string integrity(const QString& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
         sqlite3_close(db);
         return "cannot open";
     }
-    QString result;
+    std::string result;
     sqlite3_exec(
         db, "PRAGMA integrity_check",
         [](void* out, int, char** values, char**) {
-            *static_cast<QString*>(out) += QString::fromUtf8(values[0]);
+            *static_cast<std::string*>(out) += values[0];
             return 0;
         },
         &result, nullptr);
@@ -79,7 +79,8 @@ TEST(InterruptedRun, KilledRunsLeaveSoundTablesAndTheNextRunCompletes) {
             run.waitForFinished();
         }
         for (const QString& table : kTables)
-            EXPECT_EQ(integrity(base + "/" + table), "ok") << table << " after " << delayMs << " ms";
+            EXPECT_EQ(integrity(base + "/" + table), "ok")
+                << table.toStdString() << " after " << delayMs << " ms";
     }
 
     QProcess last;
@@ -87,7 +88,7 @@ TEST(InterruptedRun, KilledRunsLeaveSoundTablesAndTheNextRunCompletes) {
     ASSERT_TRUE(last.waitForFinished(120000));
     EXPECT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
     for (const QString& table : kTables)
-        EXPECT_EQ(integrity(base + "/" + table), "ok") << table;
+        EXPECT_EQ(integrity(base + "/" + table), "ok") << table.toStdString();
     for (int i = 0; i < kFiles; i += 37)
         EXPECT_GE(wordCount(base + "/ix.DAT", QString("unique%1").arg(i)), 1) << i;
 }

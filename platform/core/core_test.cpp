@@ -21,12 +21,18 @@ TEST(SortedUniqueList, AddingManyAtOnceGivesWhatAddingEachGives) {
     const QStringList words = {"the", "cat", "The", "\u00c9t\u00c9", "\u00e9t\u00e9", "zebra", "2003",
                                "flap", "and", "cat", "\u00c9T\u00c9", "Zebra", "^x", "{y}", "~",
                                "a", "A", "b", "10", "9", "caf\u00e9", "CAF\u00c9", "caf", "apple"};
-    SortedUniqueList one, many;
-    for (const QString& w : words)
-        one.add(w);
-    many.add("cat");
-    many.addAll(words);
-    EXPECT_EQ(many.lines(), one.lines());
+    const QLocale previous;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::French, QLocale::France)}) {
+        QLocale::setDefault(locale);
+        SortedUniqueList one, many;
+        for (const QString& w : words)
+            one.add(w);
+        many.add("cat");
+        many.addAll(words);
+        EXPECT_EQ(many.lines(), one.lines()) << locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(SqueezeSpaces, TabsAndRunsBecomeOneSpace) {

@@ -42,24 +42,42 @@ void SortedUniqueList::addAll(const QStringList& lines) {
             seen.insert(line);
             candidates.append(line);
         }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(candidates.size());
-    for (const QString& line : std::as_const(candidates))
-        keys.push_back(collator_.sortKey(line));
     std::vector<qsizetype> order(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        return keys[a].compare(keys[b]) < 0;
-    });
     QStringList merged;
     merged.reserve(candidates.size());
-    qsizetype last = -1;
-    for (qsizetype i : order) {
-        if (last >= 0 && keys[last].compare(keys[i]) == 0)
-            continue;
-        merged.append(candidates[i]);
-        last = i;
+    // Sort keys are much cheaper to compare than strings through the collator,
+    // but the C locale's keys ignore the case setting: there the collator
+    // compares strings without regard to case, and so does the sort here.
+    if (collator_.locale().language() == QLocale::C) {
+        auto compare = [&candidates](qsizetype a, qsizetype b) {
+            return QString::compare(candidates[a], candidates[b], Qt::CaseInsensitive);
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&compare](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
+        qsizetype last = -1;
+        for (qsizetype i : order) {
+            if (last >= 0 && compare(last, i) == 0)
+                continue;
+            merged.append(candidates[i]);
+            last = i;
+        }
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(candidates.size());
+        for (const QString& line : std::as_const(candidates))
+            keys.push_back(collator_.sortKey(line));
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+            return keys[a].compare(keys[b]) < 0;
+        });
+        qsizetype last = -1;
+        for (qsizetype i : order) {
+            if (last >= 0 && keys[last].compare(keys[i]) == 0)
+                continue;
+            merged.append(candidates[i]);
+            last = i;
+        }
     }
     lines_ = std::move(merged);
 }

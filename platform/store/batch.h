@@ -31,6 +31,11 @@
 
 namespace kv {
 
+namespace store_detail {
+void enterKeepConnections();
+void leaveKeepConnections();
+}  // namespace store_detail
+
 class Batch {
 public:
     Batch();
@@ -41,6 +46,21 @@ public:
 
 private:
     int uncaught_;
+};
+
+// KeepConnections: the SQLite connections the thread opens while it lives stay
+// open until it ends, even when every handle on their table has been closed
+// meanwhile. Closing the last handle of a table otherwise folds its write-ahead
+// log back into the file, with a flush to disk; a long step that opens and
+// closes the same tables for every document (an indexing run) pays that once
+// instead of once per document. The handles' own locks come and go as before.
+// Nested scopes join the outermost one.
+class KeepConnections {
+public:
+    KeepConnections() { store_detail::enterKeepConnections(); }
+    ~KeepConnections() { store_detail::leaveKeepConnections(); }
+    KeepConnections(const KeepConnections&) = delete;
+    KeepConnections& operator=(const KeepConnections&) = delete;
 };
 
 }  // namespace kv

@@ -160,6 +160,17 @@ std::map<std::pair<quint64, quint64>, std::weak_ptr<Database>>& openDatabases() 
     return databases;
 }
 
+// Connections a KeepConnections scope keeps alive after their last handle closed.
+struct KeptConnections {
+    int depth = 0;
+    std::vector<std::shared_ptr<Database>> kept;
+};
+
+KeptConnections& keptConnections() {
+    thread_local KeptConnections state;
+    return state;
+}
+
 struct BatchState {
     int depth = 0;
     bool innerFailed = false;
@@ -723,6 +734,18 @@ void WriteScope::commit() {
     }
 }
 
+// ---- Keeping connections
+
+void enterKeepConnections() { ++keptConnections().depth; }
+
+void leaveKeepConnections() {
+    KeptConnections& keep = keptConnections();
+    if (--keep.depth > 0) return;
+    // Connections without handles close here, folding their logs back.
+    std::vector<std::shared_ptr<Database>> kept = std::move(keep.kept);
+    keep.kept.clear();
+}
+
 // ---- Database
 
 std::shared_ptr<Database> Database::open(const TableDef& def, const QString& path,
@@ -733,6 +756,7 @@ std::shared_ptr<Database> Database::open(const TableDef& def, const QString& pat
         if (std::shared_ptr<Database> shared = it->second.lock()) return shared;
     std::shared_ptr<Database> db(new Database(def, path, lock.device(), lock.inode()));
     databases[key] = db;
+    if (KeptConnections& keep = keptConnections(); keep.depth > 0) keep.kept.push_back(db);
     return db;
 }
 

@@ -326,6 +326,10 @@ private:
     std::shared_ptr<Database> db_;
 };
 
+// The thread's KeepConnections scopes (batch.h).
+void enterKeepConnections();
+void leaveKeepConnections();
+
 // The thread's batch, for Batch (batch.h).
 void enterBatch();
 // Ends one scope: the outermost commits (or rolls back when `failed` or when an inner
