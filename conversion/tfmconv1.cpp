@@ -170,8 +170,8 @@ void TfmConv1::btnCheckLongFiles() {
     const QString document = memProcessedFiles.value(0);
     TfmLargeFileConvertor& breaker = m_.largeFileConvertor();
     const QString workingName = breaker.outputPath(document);
-    const bool inPlace = !fldNewFilePath.isEmpty() &&
-                         fldNewFilePath.compare(document, Qt::CaseInsensitive) == 0;
+    const bool inPlace =
+        !fldNewFilePath.isEmpty() && fldNewFilePath.compare(document, Qt::CaseInsensitive) == 0;
     // A re-broken copy older than the document it was made from is made again.
     if (fs.isFile(workingName) && !(inPlace && !isCurrentCopy(workingName, document))) {
         breaker.fldFileName = workingName;

@@ -18,7 +18,8 @@ constexpr int kOutOfSight = -2000;
 }  // namespace
 
 TfmConversionControl::TfmConversionControl(Modules& modules)
-    : Module("TfmConversionControl"), m_(modules),
+    : Module("TfmConversionControl"),
+      m_(modules),
       ini_(modules.iniFile("ctl2.ini"), "TfmConversionControl") {
     cbOutlook = ini_.boolValue(kOutlookKey, false);
     cbExcel = ini_.boolValue(kExcelKey, false);
@@ -34,7 +35,8 @@ void TfmConversionControl::storeValues() {
 
 void TfmConversionControl::btnActivateConversions() {
     m_.greetings().restoreBaseFolder();
-    for (Module* window : {static_cast<Module*>(&m_.greetings()), static_cast<Module*>(&m_.doIndexing())}) {
+    for (Module* window :
+         {static_cast<Module*>(&m_.greetings()), static_cast<Module*>(&m_.doIndexing())}) {
         window->geometry.moveLeft(kOutOfSight);
         window->notify();
     }
