@@ -8,9 +8,6 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 
-#include <QLocale>
-#include <QTime>
-
 namespace kv {
 
 TfmSetFiles::TfmSetFiles(Modules& modules) : Module("TfmSetFiles"), m_(modules) {
@@ -119,8 +116,7 @@ void TfmSetFiles::btnIndexDocuments() {
     btnLoadFileNames();
     TfmIndexing& driver = m_.indexing();
     driver.mem2BIndexed = Memo1;
-    m_.doIndexing().fldStartTime =
-        QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    m_.doIndexing().fldStartTime = timeOfDay();
     m_.doIndexing().notify();
     driver.btnDoConversions();
     btnMarkIneligible();

@@ -10,7 +10,6 @@
 #include "tools/tfmfinishing.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace kv {
 namespace {
@@ -142,7 +141,7 @@ void TfmIndexing::btnIndexRawFiles() {
             status.extraTargets = {*copy};
         status.btnProcessFile();
     }
-    status.fldEndTime = QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    status.fldEndTime = timeOfDay();
     status.notify();
 }
 
