@@ -78,9 +78,14 @@ TEST(InterruptedRun, KilledRunsLeaveSoundTablesAndTheNextRunCompletes) {
             run.kill();
             run.waitForFinished();
         }
-        for (const QString& table : kTables)
-            EXPECT_EQ(integrity(base + "/" + table), "ok")
-                << table.toStdString() << " after " << delayMs << " ms";
+        // A run killed before it created a table leaves none (how far a run
+        // gets in a given time is no matter here); the next run creates it.
+        for (const QString& table : kTables) {
+            if (QFile::exists(base + "/" + table)) {
+                EXPECT_EQ(integrity(base + "/" + table), "ok")
+                    << table.toStdString() << " after " << delayMs << " ms";
+            }
+        }
     }
 
     QProcess last;
