@@ -270,6 +270,11 @@ TEST_F(FormatsTest, RichTextTheReaderCannotRenderGoesToTheLineCleaner) {
     EXPECT_TRUE(minutes.join(" ").contains("rhubarb beds had flooded"));
     EXPECT_FALSE(minutes.join(" ").contains("\\par"));
     EXPECT_NE(minutes.last(), QString::number(minutes.size() - 1));
+
+    // A document gone from disk gets no copy and ends nothing.
+    convert("c:\\docs\\vanished.rtf");
+    EXPECT_FALSE(env.fs.exists("c:\\qorawork\\vanished.txt"));
+    EXPECT_TRUE(env.dialogs.errors.isEmpty()) << env.dialogs.errors.join("\n").toStdString();
 }
 
 TEST_F(FormatsTest, AnHtmlPageGoneFromDiskIsToldAndGivesNoCopy) {

@@ -159,6 +159,10 @@ void TfmConv1::convertHtml() {
             QStringLiteral("This file is no longer avialable, not even in the archives"));
         return;
     }
+    // A page that cannot be opened is counted and gets no copy, so that it
+    // does not end this run and every later one.
+    if (!m_.doIndexing().readableSize(fldFilePath))
+        return;
     TfmConvertHTML& html = m_.convertHTML();
     html.fldFile = fldFilePath;
     html.btnLoadHTML();
@@ -167,6 +171,10 @@ void TfmConv1::convertHtml() {
 
 void TfmConv1::btnConvertRTF() {
     FileSystem& fs = m_.fs();
+    // A document gone from disk gets no copy, as in the other branches; one
+    // that cannot be opened is counted besides.
+    if (!fs.isFile(fldFilePath) || !m_.doIndexing().readableSize(fldFilePath))
+        return;
     Memo1 = loadRtfFile(fs.toHost(fldFilePath)).split(u'\n');
     // Raw control words in the rendering mean the reader did not take the
     // file for Rich Text; the line cleaner makes what it can of it.
