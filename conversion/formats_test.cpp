@@ -63,8 +63,10 @@ TEST(HtmlStripper, FollowsTheTagPassAndTheReplacements) {
         {{"Kept words <a href", "still inside", "and more"}, {"Kept words "}},
         // 8600, 8226 and nbsp go, inside longer numbers and words too.
         {{"<td>186002 &#8226; tea&nbsp;cake</td>"}, {" 1 2 tea cake "}},
-        // Letters beyond ASCII are kept, other characters beyond it go.
+        // Letters beyond ASCII are kept, a no-break space is a space, other
+        // characters beyond ASCII go.
         {{"<p>Zürich — café</p>"}, {" Zürich café "}},
+        {{"<h2>Chapter\u00a06. Building</h2>"}, {" Chapter 6. Building "}},
         // A tag spread over two lines.
         {{"Start <span", "class=x>end of it"}, {"Start ", " end of it"}},
     };

@@ -12,7 +12,8 @@ namespace {
 const int kBoxWidth = 504;
 
 // Outside a tag only these are kept. Letters beyond ASCII are kept too:
-// dropping them would index "Zürich" as "zrich".
+// dropping them would index "Zürich" as "zrich"; spaces beyond ASCII become
+// spaces (see stripHtmlLines).
 bool kept(QChar c) {
     const char16_t u = c.unicode();
     if (u < 128)
@@ -38,6 +39,8 @@ QStringList stripHtmlLines(const QStringList& displayed, int columns) {
                 out += u' ';
             } else if (!inside && kept(c)) {
                 out += c;
+            } else if (!inside && c.unicode() >= 128 && c.isSpace()) {
+                out += u' ';  // a no-break space is a space, as its entity becomes one
             }
         }
         if (out.size() > 3)

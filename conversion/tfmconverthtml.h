@@ -14,7 +14,8 @@ class Modules;
 // The final lines of an HTML page given as the displayed lines of the box
 // that holds it: the tag pass (the inside of "<...>" goes, a ">" gives a
 // space, outside a tag only letters, digits, spaces, commas and full stops
-// stay; a line that keeps 3 characters or fewer goes), then "8600", "8226"
+// stay, and a no-break space becomes a space; a line that keeps 3 characters
+// or fewer goes), then "8600", "8226"
 // and "nbsp" become spaces, runs of spaces become one, and the result is
 // broken at `columns` again, without empty or single-space lines.
 // REQUIRES: columns > 0.
