@@ -47,14 +47,16 @@ bool TfmPDFConvertor::convert(const QString& documentHost, const QString& copyHo
         return pagelift(documentHost, copyHost);
     try {
         PdfForLibrary pdf(documentHost);
-        if (!pdf.needsRewrite() && pagelift(documentHost, copyHost))
+        if (!pdf.needsRewrite() && pagelift(documentHost, copyHost)) {
+            pdf.finishText(copyHost);
             return true;
+        }
         // A document the library refused although its version and encryption
         // suit it (a damaged or stream-based cross-reference that libqpdf
         // repairs or reads) gets the rewritten copy too.
         if (!pagelift(pdf.rewrite(), copyHost))
             return false;
-        pdf.describeDocumentInReport(copyHost);
+        pdf.finishText(copyHost);
         return true;
     } catch (const UnreadableDocument&) {
         // Needs a password, or libqpdf cannot read it: no copy; the caller

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
@@ -18,6 +19,13 @@ namespace {
 
 QString reasonOf(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
+}
+
+bool isUtf8(const QByteArray& bytes) {
+    // Stateless: a sequence cut off at the end counts as invalid.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = utf8(bytes);
+    return !utf8.hasError();
 }
 
 }  // namespace
@@ -86,22 +94,40 @@ QString PdfForLibrary::rewrite() {
     return copy_;
 }
 
-void PdfForLibrary::describeDocumentInReport(const QString& textHostPath) const {
-    if (copy_.isEmpty())
-        return;
+void PdfForLibrary::finishText(const QString& textHostPath) const {
     QFile in(textHostPath);
     if (!in.open(QIODevice::ReadOnly))
         return;  // the library wrote no text
     const QByteArray text = in.readAll();
     in.close();
-    const QByteArray described =
-        replaceReportFacts(text, QFile::encodeName(document_), encrypted_, version_.toLatin1(),
-                           QFileInfo(document_).size());
-    if (described == text)
+    QByteArray finished = utf8ByLine(text);
+    if (!copy_.isEmpty())
+        finished = replaceReportFacts(finished, QFile::encodeName(document_), encrypted_,
+                                      version_.toLatin1(), QFileInfo(document_).size());
+    if (finished == text)
         return;
     QSaveFile out(textHostPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(described) != described.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(finished) != finished.size() || !out.commit())
         throw Error(QStringLiteral("%1 cannot be written: %2").arg(textHostPath, out.errorString()));
+}
+
+QByteArray utf8ByLine(const QByteArray& text) {
+    if (isUtf8(text))
+        return text;
+    QStringDecoder ansi("Windows-1252");
+    if (!ansi.isValid())
+        throw Error(QStringLiteral("No Windows-1252 decoder on this system"));
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf('\n', pos);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArray line = text.sliced(pos, end - pos);
+        out += isUtf8(line) ? line : QString(ansi(line)).toUtf8();
+        pos = end;
+    }
+    return out;
 }
 
 QByteArray replaceReportFacts(const QByteArray& text, const QByteArray& fileName, bool encrypted,

@@ -42,12 +42,13 @@ public:
     QString path() const;
     bool rewritten() const { return !copy_.isEmpty(); }
 
-    // After the library has turned the rewritten copy into text at
-    // `textHostPath`: makes the information report at the head of that text
-    // describe the document (its path, encryption, version and size) rather
-    // than the temporary copy, so no temporary name reaches the index.
-    // kv::Error when the text cannot be rewritten.
-    void describeDocumentInReport(const QString& textHostPath) const;
+    // After the library has written text at `textHostPath` for this document:
+    // makes every line of it UTF-8, and, when the library read the rewritten
+    // copy, makes the information report at its head describe the document
+    // (its path, encryption, version and size) rather than the temporary
+    // copy, so no temporary name reaches the index. Nothing when there is no
+    // text; kv::Error when it cannot be rewritten.
+    void finishText(const QString& textHostPath) const;
 
 private:
     QString document_;
@@ -57,6 +58,12 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     QString copy_;
 };
+
+// `text` with every line valid UTF-8: the library writes what a font maps as
+// UTF-8 and passes other codes through as single bytes, so one file may hold
+// both. A line that is not valid UTF-8 is read as Windows-1252, so one such
+// line does not change how every other line of the text is read.
+QByteArray utf8ByLine(const QByteArray& text);
 
 // The information report at the head of a text written by the library, with
 // the values of its "filename", "encrypt", "version" and "filesize" lines

@@ -120,5 +120,22 @@ TEST(PdfForLibrary, TheReportDescribesTheDocumentNotTheCopy) {
         EXPECT_EQ(replaceReportFacts(text, "y", false, "1.4", 1), text);
 }
 
+TEST(PdfForLibrary, TextOfMixedEncodingsBecomesUtf8LineByLine) {
+    const struct {
+        QByteArray text;
+        QByteArray utf8;
+    } cases[] = {
+        // UTF-8 throughout stays as it is.
+        {"caf\xc3\xa9\r\nna\xc3\xafve\r\n", "caf\xc3\xa9\r\nna\xc3\xafve\r\n"},
+        // A line of single bytes is read as Windows-1252; its neighbours stay UTF-8.
+        {"caf\xc3\xa9\r\nd\xe9j\xe0 \x93vu\x94\r\nZ\xc3\xbcrich",
+         "caf\xc3\xa9\r\nd\xc3\xa9j\xc3\xa0 \xe2\x80\x9cvu\xe2\x80\x9d\r\nZ\xc3\xbcrich"},
+        // A sequence cut off at the end of the text is no UTF-8.
+        {"end \xc3", "end \xc3\x83"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ByLine(c.text), c.utf8) << c.text.toStdString();
+}
+
 }  // namespace
 }  // namespace kv
