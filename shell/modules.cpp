@@ -4,8 +4,11 @@
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmindexing.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmpdfconvertor.h"
+#include "conversion/tfmrtfconvertor.h"
 #include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
@@ -23,7 +26,8 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     // The order matters: the settings restore their stored strategy into the
     // directory selection screen, which must exist by then.
     greetings_ = create<TfmGreetings>();
-    // TfmConvertHTML and TfmRTFConvertor join here.
+    convertHTML_ = create<TfmConvertHTML>();
+    rtfConvertor_ = create<TfmRTFConvertor>();
     largeFileConvertor_ = create<TfmLargeFileConvertor>();
     // TfmConvertExcel joins here.
     translateFiles_ = create<TfmTranslateFiles>();
@@ -37,7 +41,8 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     conv1_ = create<TfmConv1>();
     // TfmIP, TfmFilePresentation, TfmGetter, TfmDocBrowse and TfmZorXtractor join here.
     finishing_ = create<TfmFinishing>();
-    // TfmFileKiller, TfmKVPPT, TfmOutlook and TfmPDFConvertor join here.
+    // TfmFileKiller, TfmKVPPT and TfmOutlook join here.
+    pdfConvertor_ = create<TfmPDFConvertor>();
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
 }

@@ -16,12 +16,15 @@ class FileSystem;
 class Module;
 class Shell;
 class TfmConv1;
+class TfmConvertHTML;
 class TfmConversionControl;
 class TfmDoIndexing;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
 class TfmLargeFileConvertor;
+class TfmPDFConvertor;
+class TfmRTFConvertor;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
@@ -55,6 +58,8 @@ public:
     QString iniFile(const QString& name) const;
 
     TfmGreetings& greetings() { return *greetings_; }
+    TfmConvertHTML& convertHTML() { return *convertHTML_; }
+    TfmRTFConvertor& rtfConvertor() { return *rtfConvertor_; }
     TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
     TfmTranslateFiles& translateFiles() { return *translateFiles_; }
     TfmConversionControl& conversionControl() { return *conversionControl_; }
@@ -65,6 +70,7 @@ public:
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
 
@@ -87,6 +93,8 @@ private:
     QList<Module*> all_;
     std::vector<std::unique_ptr<Module>> owned_;
     TfmGreetings* greetings_ = nullptr;
+    TfmConvertHTML* convertHTML_ = nullptr;
+    TfmRTFConvertor* rtfConvertor_ = nullptr;
     TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
     TfmTranslateFiles* translateFiles_ = nullptr;
     TfmConversionControl* conversionControl_ = nullptr;
@@ -97,6 +105,7 @@ private:
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
 };

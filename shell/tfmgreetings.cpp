@@ -3,7 +3,9 @@
 #include "collection/tfmselectfiles.h"
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmpdfconvertor.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/folders.h"
@@ -91,7 +93,8 @@ void TfmGreetings::firstActivationSteps() {
     baseFolder = fs.currentDir();
     workFolder = workingFolderOn(baseFolder);
     tutorialPath = dosJoin(baseFolder, QStringLiteral("Getting Started With Korvane.htm"));
-    // The HTML converter's working-folder field and the mail folder join here.
+    m_.convertHTML().fldQORA = workFolder;
+    // The mail folder joins here.
     if (!fs.isDir(workFolder))
         fs.createFolder(workFolder);
     restoreBaseFolder();
@@ -102,7 +105,7 @@ void TfmGreetings::firstActivationSteps() {
     m_.settings().btnNarrow();
     m_.conv1().btnSetWorkingDirectory();
     m_.settings().btnInitKV();
-    // The PDF converter learns the base folder here (TfmPDFConvertor).
+    m_.pdfConvertor().btnGetBaseDir();
     m_.doIndexing().show();
     m_.doIndexing().repaint();
     m_.selectSource().btnLoadExtensions();
