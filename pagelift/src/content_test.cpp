@@ -65,7 +65,7 @@ TEST(InterpretContent, FindsTheStringOfEachShowOperator) {
     } cases[] = {
         {"octal escape in Tj", "BT (\\101B\\0533) Tj ET", {"AB+3"}},
         {"octal escape in TJ", "BT [(\\101B)] TJ ET", {"AB"}},
-        {"other escapes", "BT (a\\)b\\\\c\\(d\\ne\\\nf\\q) Tj ET", {"a)b\\c(d\ne" "fq"}},
+        {"other escapes; a line feed is spacing", "BT (a\\)b\\\\c\\(d\\ne\\\nf\\q) Tj ET", {"a)b\\c(d e" "fq"}},
         {"nested parentheses", "BT (a (b) c) Tj ET", {"a (b) c"}},
         {"string on the line before Tj", "BT (Hello)\nTj ET", {"Hello"}},
         {"string and operator with no space", "BT (Hi)Tj(there)' ET", {"Hi", "there"}},
@@ -135,8 +135,9 @@ TEST(InterpretContent, LineOperatorsUseTheLeading) {
     EXPECT_EQ(ys[1], static_cast<int>(100.5f + step));
     EXPECT_EQ(ys[2], static_cast<int>(100.5f + step + twice));
     EXPECT_EQ(ys[3], static_cast<int>(100.5f + step + 3 * twice));  // TD set the leading to 28; ' moves down again
-    EXPECT_EQ(ys[4], ys[3]);                                           // and the next string stays there
-    EXPECT_EQ(items[4].x, items[3].x);                                 // at the x from before the string
+    EXPECT_EQ(items[3].x, 100);                                        // to the line's start
+    EXPECT_EQ(ys[4], ys[3]);                                           // and the next string follows it
+    EXPECT_EQ(items[4].x, items[3].x + items[3].width);
 }
 
 TEST(EstimateWidth, CountsCharacterAndWordSpacing) {
@@ -148,9 +149,9 @@ TEST(EstimateWidth, CountsCharacterAndWordSpacing) {
     st.wordSpacing = 2;
     EXPECT_FLOAT_EQ(EstimateWidth(st, "ab c"), 3 * 7.0f + 9.0f);
     EXPECT_FLOAT_EQ(EstimateWidth(st, "\xC3\xA9t\xC3\xA9"), 3 * 7.0f);  // characters, not bytes
-    auto spaced = Items("BT /F1 10 Tf 1 Tc 2 Tw (ab c) Tj");
+    auto spaced = Items("BT /F1 10 Tf 0.5 Tc 1 Tw (ab c) Tj");
     ASSERT_EQ(spaced.size(), 1u);
-    EXPECT_EQ(spaced[0].width, static_cast<int>((3 * 7.0f + 9.0f) * kScale));
+    EXPECT_EQ(spaced[0].width, static_cast<int>((3 * 6.5f + 7.5f) * kScale));
 }
 
 TEST(TextWidth, MeasuresCodesByTheFontsWidths) {
@@ -217,22 +218,25 @@ TEST(ExtractPage, WordsAfterNarrowGlyphsKeepTheirSpace) {
     }
 }
 
-TEST(ExtractPage, StopsAtAPageThatCannotBeRead) {
+TEST(ExtractPage, StopsAtAPageThatCannotBeReadButNotAtABlankOne) {
     TestPdf pdf = PagesPdf({"BT 72 720 Td (one) Tj 72 -20 Td (x) Tj ET", "BT 72 720 Td (two) Tj 0 -20 Td (x) Tj ET",
                             "BT 72 720 Td (three) Tj 0 -20 Td (x) Tj ET"});
-    TestPdf noContents = pdf;
-    noContents.objects[5] = "<< /Type /Page /Parent 2 0 R >>";
     TestPdf imageOnly = pdf;
     imageOnly.objects[6] = TestPdf::Stream("jpeg", "/Filter /DCTDecode");
-    for (const TestPdf& broken : {noContents, imageOnly}) {
-        std::string text = ExtractText(broken.Build());
-        EXPECT_NE(text.find("one"), std::string::npos);
-        EXPECT_EQ(text.find("two"), std::string::npos);
-        EXPECT_EQ(text.find("three"), std::string::npos);
-    }
-    // The page without contents writes nothing; the undecodable one its separator.
-    EXPECT_EQ(ExtractText(noContents.Build()).find("page 2"), std::string::npos);
-    EXPECT_NE(ExtractText(imageOnly.Build()).find("page 2"), std::string::npos);
+    std::string text = ExtractText(imageOnly.Build());
+    EXPECT_NE(text.find("one"), std::string::npos);
+    EXPECT_NE(text.find("page 2"), std::string::npos);  // the separator was written before the stream
+    EXPECT_EQ(text.find("two"), std::string::npos);
+    EXPECT_EQ(text.find("three"), std::string::npos);
+
+    // A page without /Contents is blank; the pages after it still come out.
+    TestPdf blank = pdf;
+    blank.objects[5] = "<< /Type /Page /Parent 2 0 R >>";
+    EXPECT_EQ(Lines(ExtractText(blank.Build(), Options{0, 100, ""})),
+              (std::vector<std::string>{"------------------------------------------------------------- page 1", "one",
+                                        "x", "------------------------------------------------------------- page 2",
+                                        "------------------------------------------------------------- page 3",
+                                        "three", "x"}));
 }
 
 TEST(ExtractPage, JoinsContentArraysInOrder) {

@@ -45,7 +45,7 @@ TEST(MapCodes, MapsCodesThroughTheMap) {
         {"CR LF lines", kOneByte + "<41> <0061>\r\n", "A", "a"},
         {"first range wins", kOneByte + "<41> <0061>\n<40> <42> <0030>\n", "@AB", "0a2"},
         {"last line needs a line feed", kOneByte + "<41> <0061>", "A", "A"},
-        {"code-space lines map nothing", kOneByte, std::string("\0", 1), std::string("\0", 1)},
+        {"code-space lines map nothing; a NUL is no text", kOneByte, std::string("\0", 1), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Mapped(c.cmap, c.shown), c.text) << c.name;
 }
@@ -74,7 +74,7 @@ std::unique_ptr<PageFonts> ReadFonts(const std::string& resources, const std::ve
     PdfObject pageObject = LoadObject(result->doc, 4);
     auto at = LookupKey(pageObject, "/Resources");
     EXPECT_TRUE(at);
-    ReadResources(result->doc, result->page, pageObject, *at);
+    ReadResources(result->doc, pageObject.dict, *at, result->page.fonts, result->page.xobjects);
     return result;
 }
 
@@ -89,7 +89,6 @@ TEST(LoadFonts, ReadsNamesNumbersAndMaps) {
     EXPECT_EQ(f[0].objectNumber, 6);
     EXPECT_TRUE(f[0].HasRanges());
     EXPECT_EQ(f[1].name, "/TT2");
-    EXPECT_EQ(f[1].dict, "<< /Type /Font >");
     EXPECT_FALSE(f[1].HasRanges());
 }
 
@@ -144,8 +143,7 @@ TEST(LoadFonts, FontsWithoutAMapUseTheirDifferences) {
     state.fontName = "/F2";
     EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "file");
     state.fontName = "/F3";
-    EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "\x8C" "le");
-    EXPECT_FALSE(f[2].differences);
+    EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "\xC5\x92" "le");
 }
 
 // Expected widths per unit of font size, by code.

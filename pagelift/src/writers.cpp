@@ -3,11 +3,16 @@
 #include "writers.h"
 
 #include "content.h"
+#include "encodings.h"
 #include "syntax.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 namespace pagelift {
 namespace {
@@ -64,11 +69,28 @@ bool WriteText(const std::string& path, std::string_view text, bool append) {
     return std::fclose(f) == 0 && ok;
 }
 
+void WriteLimited(PdfDocument& doc, const std::string& path, std::string_view text, bool append) {
+    const size_t left = doc.limits.outputBytes > doc.outputUsed ? doc.limits.outputBytes - doc.outputUsed : 0;
+    if (text.size() > left) {
+        size_t cut = text.rfind('\n', left == 0 ? 0 : left - 1);
+        text = cut == std::string_view::npos || left == 0 ? std::string_view() : text.substr(0, cut + 1);
+        doc.stopped = true;
+    }
+    doc.outputUsed += text.size();
+    if (!text.empty() || !append) WriteText(path, text, append);
+}
+
+void RemoveFile(const std::string& path) {
+    // remove() would also take away an empty folder of that name.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
+}
+
 std::string InfoReport(const PdfDocument& doc) {
     char version[32];
     auto end = std::to_chars(version, version + sizeof version, doc.version, std::chars_format::fixed, 1).ptr;
     std::string r;
-    r += "filename     : " + doc.inputPath + "\n";
+    r += "filename     : " + ToUtf8(doc.inputPath) + "\n";
     r += "title        : " + doc.title + "\n";
     r += "author       : " + doc.author + "\n";
     r += "keywords     : " + doc.keywords + "\n";
@@ -85,7 +107,7 @@ std::string InfoReport(const PdfDocument& doc) {
     return r;
 }
 
-void WriteInfoReport(const PdfDocument& doc) { WriteText(doc.outputPath, InfoReport(doc), false); }
+void WriteInfoReport(PdfDocument& doc) { WriteLimited(doc, doc.outputPath, InfoReport(doc), false); }
 
 std::string SeparatorLine(const std::string& label, int32_t index) {
     std::string page = std::to_string(int64_t{index} + 1);
@@ -131,28 +153,33 @@ std::string HtmlPrologue(std::string_view outputPath, int32_t u, int32_t n) {
     return text;
 }
 
-void WritePagePrelude(const PdfDocument& doc, PageRecord& page) {
+void WritePagePrelude(PdfDocument& doc, PageRecord& page) {
     page.htmlFileName = PageFileName(doc.outputPath, page.index);
     if (page.htmlFileName.empty()) {
-        WriteText(doc.outputPath, SeparatorLine(doc.pageSeparator, page.index));
+        WriteLimited(doc, doc.outputPath, SeparatorLine(doc.pageSeparator, page.index));
         return;
     }
-    std::remove(page.htmlFileName.c_str());
-    WriteText(page.htmlFileName, HtmlPrologue(doc.outputPath, page.index, doc.pageCount));
+    RemoveFile(page.htmlFileName);
+    WriteLimited(doc, page.htmlFileName, HtmlPrologue(doc.outputPath, page.index, doc.pageCount));
 }
 
-void WritePageItems(const PdfDocument& doc, PageRecord& page) {
+void WritePageItems(PdfDocument& doc, PageRecord& page) {
     MergeItems(page.items);
     if (!page.htmlFileName.empty())
-        WriteHtmlItems(page);
+        WriteHtmlItems(doc, page);
     else if (doc.textFormat != 0)
         WriteLayoutText(doc, page);
     else
         WriteLineText(doc, page);
 }
 
-void WritePageEpilogue(const PageRecord& page) {
-    if (!page.htmlFileName.empty()) WriteText(page.htmlFileName, "</body>\n</html>\n");
+void WritePageEpilogue(PdfDocument& doc, const PageRecord& page) {
+    // The closing tags are written even past the output limit, so every page
+    // file that was begun is a whole HTML file.
+    if (!page.htmlFileName.empty()) {
+        doc.outputUsed += 16;
+        WriteText(page.htmlFileName, "</body>\n</html>\n");
+    }
 }
 
 void MergeItems(std::vector<TextItem>& items) {
@@ -201,48 +228,60 @@ std::string LayoutText(const std::vector<TextItem>& items) {
     const int32_t rows = std::min(maxRow + 1, kMaxGrid);
     const int32_t columns = std::min(maxColumn + 1, kMaxGrid);
 
-    // A row's cells index into `pool` (0: empty); rows are laid out only
-    // when an item lands in them.
-    std::vector<std::vector<uint32_t>> grid(rows);
-    std::vector<std::string> pool;
-    std::vector<bool> filled(rows, false);
+    // A cell holds one UTF-8 character packed into an integer (0: empty); the
+    // few cells that collect more keep the rest in `more`. Rows are laid out
+    // only when a character lands in them.
+    struct Row {
+        std::vector<uint32_t> cells;
+        std::map<int32_t, std::string> more;
+    };
+    std::vector<Row> grid(rows);
     for (size_t i = 0; i < items.size(); ++i) {
         auto [row, column] = cells[i];
         if (row < 0 || column < 0 || row >= rows || column >= columns) continue;
-        std::vector<uint32_t>& line = grid[row];
-        if (line.empty()) line.assign(columns, 0);
+        if (items[i].text.empty()) continue;
+        Row& line = grid[row];
+        if (line.cells.empty()) line.cells.assign(columns, 0);
         int32_t c = column;
-        while (c < columns && line[c] != 0) ++c;
+        while (c < columns && line.cells[c] != 0) ++c;
         const std::string& text = items[i].text;
         int64_t k = 0;
         for (size_t b = 0; b < text.size(); ++k) {
             size_t n = CharLength(text, b);
             int32_t target = static_cast<int32_t>(std::min<int64_t>(c + k, columns - 1));
-            if (line[target] == 0) {
-                pool.emplace_back(text, b, n);
-                line[target] = static_cast<uint32_t>(pool.size());
+            if (line.cells[target] == 0) {
+                uint32_t packed = 0;
+                for (size_t j = 0; j < n; ++j) packed = (packed << 8) | static_cast<unsigned char>(text[b + j]);
+                // A NUL byte is no character a cell can tell from empty.
+                line.cells[target] = packed ? packed : ' ';
             } else {
-                pool[line[target] - 1].append(text, b, n);
+                line.more[target].append(text, b, n);
             }
-            filled[row] = true;
             b += n;
         }
     }
 
     std::string out;
     int emptyRows = 0;
-    for (int32_t r = 0; r < rows; ++r) {
-        if (!filled[r]) {
+    for (const Row& line : grid) {
+        if (line.cells.empty()) {
             ++emptyRows;
             continue;
         }
         if (emptyRows >= 2) out += '\n';
         emptyRows = 0;
-        for (uint32_t cell : grid[r]) {
-            if (cell == 0)
+        for (int32_t c = 0; c < columns; ++c) {
+            const uint32_t cell = line.cells[c];
+            if (cell == 0) {
                 out += ' ';
-            else
-                out += pool[cell - 1];
+                continue;
+            }
+            for (int shift = 24; shift >= 0; shift -= 8)
+                if (cell >> shift) out += static_cast<char>((cell >> shift) & 0xFF);
+            if (!line.more.empty()) {
+                auto more = line.more.find(c);
+                if (more != line.more.end()) out += more->second;
+            }
         }
         out += '\n';
     }
@@ -290,15 +329,17 @@ std::string HtmlItems(const std::vector<TextItem>& items) {
     return out;
 }
 
-void WriteLayoutText(const PdfDocument& doc, const PageRecord& page) {
+void WriteLayoutText(PdfDocument& doc, const PageRecord& page) {
     std::string text = LayoutText(page.items);
-    if (!text.empty()) WriteText(doc.outputPath, text);
+    if (!text.empty()) WriteLimited(doc, doc.outputPath, text);
 }
 
-void WriteLineText(const PdfDocument& doc, const PageRecord& page) {
-    WriteText(doc.outputPath, LineText(page.items));
+void WriteLineText(PdfDocument& doc, const PageRecord& page) {
+    WriteLimited(doc, doc.outputPath, LineText(page.items));
 }
 
-void WriteHtmlItems(const PageRecord& page) { WriteText(page.htmlFileName, HtmlItems(page.items)); }
+void WriteHtmlItems(PdfDocument& doc, const PageRecord& page) {
+    WriteLimited(doc, page.htmlFileName, HtmlItems(page.items));
+}
 
 }  // namespace pagelift
