@@ -349,12 +349,15 @@ PdfObject LoadObjectHere(PdfDocument& doc, bool withStream) {
     }
     if (dataStart == std::string::npos) return obj;
 
+    // /Length as a whole key: font programs list /Length1 to /Length3 too,
+    // often before it.
     int32_t length = 0;
-    if (auto v = ValueOf(obj, "/Length")) {
-        if (IsReference(obj.dict, *v))
-            length = ReferencedLength(doc, IntAt(obj.dict, *v));
+    if (size_t key = FindKey(obj.dict, "/Length"); key != std::string::npos) {
+        size_t v = SkipWhite(obj.dict, key);
+        if (IsReference(obj.dict, v))
+            length = ReferencedLength(doc, IntAt(obj.dict, v));
         else
-            length = IntAt(obj.dict, *v);
+            length = IntAt(obj.dict, v);
     }
     // A /Length past the end of the file takes what the file holds.
     if (length > 0 && dataStart < doc.data.size()) {

@@ -482,6 +482,7 @@ const FontEntry* CurrentFont(const TextState& state, const std::vector<FontEntry
 }
 
 int FontCodeLength(const FontEntry& font, std::string_view shown, size_t i) {
+    if (font.simple) return 1;
     if (font.map && !font.map->codeSpaces.empty()) return CodeLength(*font.map, shown, i);
     return font.widths && font.widths->composite ? 2 : 1;
 }
@@ -577,6 +578,10 @@ std::shared_ptr<const FontInfo> ReadFontInfo(PdfDocument& doc, int32_t number) {
             info->mapFailed = true;
         }
     }
+    // Simple fonts have one-byte codes; some writers give them maps whose
+    // code space says two.
+    const std::string_view subtype = NameValue(dict, "/Subtype");
+    info->simple = subtype == "Type1" || subtype == "TrueType" || subtype == "Type3" || subtype == "MMType1";
     info->names = ReadGlyphNames(doc, dict);
     info->widths = ReadWidths(doc, dict);
     if (!MakeRoom(doc, info->Bytes())) {
@@ -609,6 +614,7 @@ void LoadFonts(PdfDocument& doc, std::vector<FontEntry>& fonts, std::string_view
         mapsEnded = mapsEnded || info->mapFailed;
         font.names = info->names;
         font.widths = info->widths;
+        font.simple = info->simple;
     }
 }
 
@@ -690,7 +696,7 @@ std::string MapCodes(const TextState& state, const std::vector<FontEntry>& fonts
             }
         };
         for (size_t i = 0; i < shown.size();) {
-            int bytes = CodeLength(map, shown, i);
+            int bytes = font->simple ? 1 : CodeLength(map, shown, i);
             uint32_t code = 0;
             for (int k = 0; k < bytes; ++k) {
                 unsigned byte = i + k < shown.size() ? static_cast<unsigned char>(shown[i + k]) : 0;
@@ -698,7 +704,15 @@ std::string MapCodes(const TextState& state, const std::vector<FontEntry>& fonts
             }
             i += bytes;
             code &= 0xFFFF;
-            if (code >= map.lookup.size() || map.lookup[code] == CharMap::kUnmapped) continue;
+            if (code >= map.lookup.size() || map.lookup[code] == CharMap::kUnmapped) {
+                // A simple font's map may cover only its ligatures: the other
+                // codes are read through its encoding.
+                if (font->simple) {
+                    flushHigh();
+                    out += (font->names ? *font->names : DefaultGlyphNames())[code & 0xFF];
+                }
+                continue;
+            }
             mapped = true;
             uint32_t value = map.lookup[code];
             if (value < CharMap::kSequence) {

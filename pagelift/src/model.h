@@ -97,6 +97,7 @@ struct FontEntry {
     std::shared_ptr<const CharMap> map;  // null: no usable /ToUnicode map
     std::shared_ptr<const GlyphNames> names;  // null: Windows-1252
     std::shared_ptr<const FontWidths> widths;  // null: none, widths are estimated
+    bool simple = false;  // known to be a simple font: one byte per code, whatever its map says
 
     bool HasRanges() const { return map && map->lines > 0; }
 };
@@ -107,6 +108,7 @@ struct FontInfo {
     std::shared_ptr<const GlyphNames> names;
     std::shared_ptr<const FontWidths> widths;
     bool mapFailed = false;  // its /ToUnicode stream could not be decoded
+    bool simple = false;
     size_t Bytes() const;
 };
 
