@@ -521,8 +521,9 @@ float TextWidth(const TextState& st, const std::vector<FontEntry>& fonts, std::s
 
 namespace {
 
-// One item for `shown`, unless a limit ran out; returns its width.
-float EmitPart(PageRecord& page, std::string_view shown) {
+// One item for `shown`, unless a limit ran out; returns its advance. The
+// item is `trailingGap` narrower, so the gap that follows it shows.
+float EmitPart(PageRecord& page, std::string_view shown, float trailingGap = 0) {
     const TextState& st = page.state;
     std::string text = MapCodes(st, page.fonts, shown);
     const float width = TextWidth(st, page.fonts, shown, text);
@@ -541,7 +542,7 @@ float EmitPart(PageRecord& page, std::string_view shown) {
     item.x = CutToInt(st.position.x);
     item.y = CutToInt(st.position.y);
     item.height = CutToInt(ScaleLength(st, st.fontSize) * 1.3f + 0.5f);
-    item.width = CutToInt(width);
+    item.width = CutToInt(width - (trailingGap > 0 ? ScaleLength(st, trailingGap) : 0));
     page.itemBytes += item.text.size();
     page.items.push_back(std::move(item));
     return width;
@@ -556,8 +557,12 @@ float EmitTextItem(PageRecord& page, std::string_view shown) {
     // (justification by Tc or Tw, letter-spaced headings) splits the string
     // there, so the words on either side do not run together.
     const FontEntry* font = CurrentFont(st, page.fonts);
+    // A space's width where the font gives one, else a quarter em as in most
+    // text fonts (subset fonts often leave the space out).
     float space = 0.25f;
-    if (font && font->widths) space = GlyphWidth(*font->widths, ' ');
+    if (font && font->widths && !font->widths->composite && font->widths->codes.size() > ' ' &&
+        font->widths->codes[' '] > 0)
+        space = font->widths->codes[' '];
     const float threshold = kWordGap * space * std::fabs(st.fontSize);
     float width = 0;
     size_t start = 0;
@@ -568,7 +573,7 @@ float EmitTextItem(PageRecord& page, std::string_view shown) {
             i += static_cast<size_t>(bytes);
             const float gap = st.charSpacing + (isSpace ? st.wordSpacing : 0);
             if (gap >= threshold && i < shown.size()) {
-                float part = EmitPart(page, shown.substr(start, i - start));
+                float part = EmitPart(page, shown.substr(start, i - start), gap);
                 page.state.position.x += part;
                 width += part;
                 start = i;
