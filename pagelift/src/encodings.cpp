@@ -168,6 +168,109 @@ std::vector<std::string> PostNames(const Reader& r, size_t at, size_t length) {
     return names;
 }
 
+
+// The first 229 standard strings of compact (CFF) font programs, by string
+// number; the ligatures ff, ffi and ffl follow at 266 to 268.
+constexpr std::string_view kCffStandardStrings =
+    ".notdef space exclam quotedbl numbersign dollar percent ampersand quoteright parenleft "
+    "parenright asterisk plus comma hyphen period slash zero one two three four five six seven eight "
+    "nine colon semicolon less equal greater question at A B C D E F G H I J K L M N O P Q R S T U V "
+    "W X Y Z bracketleft backslash bracketright asciicircum underscore quoteleft a b c d e f g h i j "
+    "k l m n o p q r s t u v w x y z braceleft bar braceright asciitilde exclamdown cent sterling "
+    "fraction yen florin section currency quotesingle quotedblleft guillemotleft guilsinglleft "
+    "guilsinglright fi fl endash dagger daggerdbl periodcentered paragraph bullet quotesinglbase "
+    "quotedblbase quotedblright guillemotright ellipsis perthousand questiondown grave acute "
+    "circumflex tilde macron breve dotaccent dieresis ring cedilla hungarumlaut ogonek caron emdash "
+    "AE ordfeminine Lslash Oslash OE ordmasculine ae dotlessi lslash oslash oe germandbls "
+    "onesuperior logicalnot mu trademark Eth onehalf plusminus Thorn onequarter divide brokenbar "
+    "degree thorn threequarters twosuperior registered minus eth multiply threesuperior copyright "
+    "Aacute Acircumflex Adieresis Agrave Aring Atilde Ccedilla Eacute Ecircumflex Edieresis Egrave "
+    "Iacute Icircumflex Idieresis Igrave Ntilde Oacute Ocircumflex Odieresis Ograve Otilde Scaron "
+    "Uacute Ucircumflex Udieresis Ugrave Yacute Ydieresis Zcaron aacute acircumflex adieresis agrave "
+    "aring atilde ccedilla eacute ecircumflex edieresis egrave iacute icircumflex idieresis igrave "
+    "ntilde oacute ocircumflex odieresis ograve otilde scaron uacute ucircumflex udieresis ugrave "
+    "yacute ydieresis zcaron";
+
+std::string_view CffStandardString(uint32_t sid) {
+    if (sid == 266) return "ff";
+    if (sid == 267) return "ffi";
+    if (sid == 268) return "ffl";
+    if (sid >= 229) return {};
+    size_t start = 0;
+    for (uint32_t i = 0; i < sid; ++i) start = kCffStandardStrings.find(' ', start) + 1;
+    size_t end = kCffStandardStrings.find(' ', start);
+    return kCffStandardStrings.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// An INDEX of a compact font program: its items' offsets, read at `at`;
+// `end` receives where the INDEX ends. Empty when it does not fit.
+std::vector<std::pair<size_t, size_t>> CffIndex(const Reader& r, size_t at, size_t& end) {
+    std::vector<std::pair<size_t, size_t>> items;
+    const uint32_t count = r.U16(at);
+    end = at + 2;
+    if (count == 0) return items;
+    const uint32_t offSize = r.U8(at + 2);
+    if (offSize < 1 || offSize > 4 || !r.Has(at + 3, (size_t{count} + 1) * offSize)) return items;
+    auto offset = [&](uint32_t i) {
+        size_t v = 0;
+        for (uint32_t k = 0; k < offSize; ++k) v = (v << 8) | r.U8(at + 3 + size_t{i} * offSize + k);
+        return v;
+    };
+    const size_t data = at + 3 + (size_t{count} + 1) * offSize - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t a = offset(i), b = offset(i + 1);
+        if (a < 1 || b < a || !r.Has(data + a, b - a)) return {};
+        items.emplace_back(data + a, b - a);
+    }
+    end = data + offset(count);
+    return items;
+}
+
+// The charset, encoding and CharStrings offsets of a Top DICT; -1 where it
+// gives none; `cid` is set for CID-keyed programs.
+void CffTopDict(const Reader& r, size_t at, size_t length, int64_t& charset, int64_t& encoding,
+                int64_t& charStrings, bool& cid) {
+    std::vector<int64_t> operands;
+    for (size_t p = at; p < at + length;) {
+        const uint32_t b = r.U8(p);
+        if (b <= 21) {
+            uint32_t op = b;
+            ++p;
+            if (b == 12) op = 1200 + r.U8(p++);
+            const int64_t value = operands.empty() ? 0 : operands.back();
+            if (op == 15) charset = value;
+            if (op == 16) encoding = value;
+            if (op == 17) charStrings = value;
+            if (op == 1230) cid = true;
+            operands.clear();
+        } else if (b == 28) {
+            operands.push_back(static_cast<int16_t>(r.U16(p + 1)));
+            p += 3;
+        } else if (b == 29) {
+            operands.push_back(static_cast<int32_t>(r.U32(p + 1)));
+            p += 5;
+        } else if (b == 30) {
+            // A real number: nibbles up to an 0xF one; its value is not needed.
+            for (++p; p < at + length; ++p)
+                if ((r.U8(p) & 0x0F) == 0x0F || (r.U8(p) >> 4) == 0x0F) break;
+            ++p;
+            operands.push_back(0);
+        } else if (b >= 32 && b <= 246) {
+            operands.push_back(static_cast<int64_t>(b) - 139);
+            ++p;
+        } else if (b >= 247 && b <= 250) {
+            operands.push_back((static_cast<int64_t>(b) - 247) * 256 + r.U8(p + 1) + 108);
+            p += 2;
+        } else if (b >= 251 && b <= 254) {
+            operands.push_back(-(static_cast<int64_t>(b) - 251) * 256 - r.U8(p + 1) - 108);
+            p += 2;
+        } else {
+            ++p;
+        }
+        if (operands.size() > 48) operands.clear();
+    }
+}
+
 }  // namespace
 
 BaseEncoding BaseEncodingNamed(std::string_view name) {
@@ -243,6 +346,79 @@ std::optional<std::vector<std::string>> Type1Encoding(std::string_view program, 
         any = true;
     }
     if (!any) return std::nullopt;
+    return names;
+}
+
+std::optional<std::vector<std::string>> CompactEncoding(std::string_view program, bool& standard) {
+    standard = false;
+    const Reader r{program};
+    if (r.U8(0) != 1) return std::nullopt;
+    size_t end = 0;
+    CffIndex(r, r.U8(2), end);  // names
+    const auto top = CffIndex(r, end, end);
+    const auto strings = CffIndex(r, end, end);
+    if (top.empty()) return std::nullopt;
+    int64_t charsetAt = 0, encodingAt = 0, charStringsAt = -1;
+    bool cid = false;
+    CffTopDict(r, top[0].first, top[0].second, charsetAt, encodingAt, charStringsAt, cid);
+    if (cid || charStringsAt <= 0) return std::nullopt;
+    if (encodingAt == 0) {
+        standard = true;
+        return std::nullopt;
+    }
+    if (encodingAt == 1 || encodingAt < 0) return std::nullopt;
+    size_t ignored;
+    const size_t glyphs = CffIndex(r, static_cast<size_t>(charStringsAt), ignored).size();
+    if (glyphs == 0) return std::nullopt;
+
+    // glyph -> string number through the charset (0: the first 229 strings
+    // in order; the expert charsets name no text glyphs here).
+    std::vector<uint32_t> sid(glyphs, 0);
+    if (charsetAt == 0) {
+        for (size_t g = 0; g < glyphs && g < 229; ++g) sid[g] = static_cast<uint32_t>(g);
+    } else if (charsetAt > 2) {
+        size_t p = static_cast<size_t>(charsetAt);
+        const uint32_t format = r.U8(p++);
+        for (size_t g = 1; g < glyphs && r.Has(p, 2);) {
+            if (format == 0) {
+                sid[g++] = r.U16(p);
+                p += 2;
+                continue;
+            }
+            if (format != 1 && format != 2) break;
+            uint32_t first = r.U16(p);
+            uint32_t left = format == 1 ? r.U8(p + 2) : r.U16(p + 2);
+            p += format == 1 ? 3 : 4;
+            for (uint32_t k = 0; k <= left && g < glyphs; ++k) sid[g++] = first + k;
+        }
+    }
+    auto name = [&](uint32_t s) -> std::string {
+        if (s < 391) return std::string(CffStandardString(s));
+        if (s - 391 < strings.size()) return std::string(program.substr(strings[s - 391].first, strings[s - 391].second));
+        return {};
+    };
+
+    std::vector<std::string> names(256);
+    size_t p = static_cast<size_t>(encodingAt);
+    const uint32_t format = r.U8(p++);
+    if ((format & 0x7F) == 0) {
+        const uint32_t codes = r.U8(p++);
+        for (uint32_t i = 0; i < codes && i + 1 < glyphs; ++i) names[r.U8(p + i)] = name(sid[i + 1]);
+        p += codes;
+    } else if ((format & 0x7F) == 1) {
+        const uint32_t ranges = r.U8(p++);
+        size_t g = 1;
+        for (uint32_t i = 0; i < ranges; ++i, p += 2) {
+            const uint32_t first = r.U8(p), left = r.U8(p + 1);
+            for (uint32_t k = 0; k <= left && g < glyphs && first + k < 256; ++k) names[first + k] = name(sid[g++]);
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (format & 0x80) {
+        const uint32_t supplements = r.U8(p++);
+        for (uint32_t i = 0; i < supplements; ++i, p += 3) names[r.U8(p)] = name(r.U16(p + 1));
+    }
     return names;
 }
 

@@ -1,6 +1,7 @@
 // Single-byte encodings: the three base encodings a font may name, Windows-1252
-// for everything else, the encoding written into an embedded Type 1 program,
-// and the code-to-text table a TrueType program's cmap and post tables give.
+// for everything else, the encodings written into embedded Type 1 and compact
+// font programs, and the code-to-text table a TrueType program's cmap and post
+// tables give.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ uint32_t EncodedCodePoint(BaseEncoding encoding, unsigned char code);
 // "/Encoding StandardEncoding def"), and `standard` is then set when it
 // names the standard encoding.
 std::optional<std::vector<std::string>> Type1Encoding(std::string_view program, bool& standard);
+
+// Likewise for a compact (CFF, "Type1C") font program: the glyph names its
+// own encoding gives the codes, or `standard` when it uses the standard one.
+std::optional<std::vector<std::string>> CompactEncoding(std::string_view program, bool& standard);
 
 // The UTF-8 text of each one-byte code of a TrueType font program, through
 // its cmap to glyphs and from glyphs back to characters (the Unicode cmap

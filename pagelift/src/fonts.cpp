@@ -22,10 +22,10 @@ namespace {
 constexpr size_t kMaxSequence = 32;
 constexpr size_t kMaxSequenceUnits = size_t{1} << 18;
 // Decoded sizes read of a map and of font programs: a real map or the clear
-// text of a Type 1 program is far smaller, a TrueType program rarely larger.
+// text of a Type 1 program is far smaller, other programs rarely larger.
 constexpr size_t kMaxMapBytes = size_t{32} << 20;
 constexpr size_t kMaxType1Program = size_t{1} << 20;
-constexpr size_t kMaxTrueTypeProgram = size_t{16} << 20;
+constexpr size_t kMaxFontProgram = size_t{16} << 20;
 
 struct HexField {
     uint32_t value = 0;  // low 32 bits of the number
@@ -284,7 +284,13 @@ std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_v
                 fill(*names, true);
             else if (standard)
                 base = BaseEncoding::kStandard;
-        } else if (auto trueType = program("/FontFile2", kMaxTrueTypeProgram)) {
+        } else if (auto compact = program("/FontFile3", kMaxFontProgram)) {
+            bool standard = false;
+            if (auto names = CompactEncoding(*compact, standard))
+                fill(*names, true);
+            else if (standard)
+                base = BaseEncoding::kStandard;
+        } else if (auto trueType = program("/FontFile2", kMaxFontProgram)) {
             if (auto codes = TrueTypeCodes(*trueType)) fill(*codes, false);
         }
     }
