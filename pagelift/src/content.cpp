@@ -11,6 +11,7 @@
 #include "syntax.h"
 #include "writers.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -61,6 +62,13 @@ size_t SkipArray(std::string_view s, size_t open) {
     }
     return s.size();
 }
+
+// The bytes that can begin a string, an array or an operator the walk acts on.
+constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char c : std::string_view("(<['\"IDqQBcT")) starts[c] = true;
+    return starts;
+}();
 
 struct Span {
     size_t open = kNone;
@@ -420,8 +428,13 @@ struct Scanner {
         const bool cut = s.size() > left;
         if (cut) s = s.substr(0, left);
         d.scanUsed += s.size();
-        for (size_t p = 0; p < s.size() && !d.stopped; ++p) {
-            const char c = s[p];
+        const char* bytes = s.data();
+        const size_t size = s.size();
+        for (size_t p = 0; p < size && !d.stopped; ++p) {
+            // Most content is numbers and drawing operators: pass them quickly.
+            while (p < size && !kStarts[static_cast<unsigned char>(bytes[p])]) ++p;
+            if (p >= size) break;
+            const char c = bytes[p];
             if (c == '(') {
                 literal = {p, SkipLiteral(s, p)};
                 p = literal.close;

@@ -102,6 +102,7 @@ std::string DecodeAscii85(std::string_view in, size_t limit) {
         out.append(bytes, k < 5 ? k - 1 : 4);
         if (k < 5 || out.size() >= limit) break;
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
@@ -120,6 +121,7 @@ std::string DecodeRunLength(std::string_view in, size_t limit) {
             out.append(257 - length, in[p++]);
         }
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
@@ -171,7 +173,10 @@ std::string DecodeLzw(std::string_view in, bool earlyChange, size_t limit) {
 
     while (out.size() < limit) {
         while (bits < width) {
-            if (p >= in.size()) return out;
+            if (p >= in.size()) {
+                if (out.size() > limit) out.resize(limit);
+                return out;
+            }
             accumulator = (accumulator << 8) | static_cast<unsigned char>(in[p++]);
             bits += 8;
         }
@@ -215,6 +220,7 @@ std::string DecodeLzw(std::string_view in, bool earlyChange, size_t limit) {
         previous.swap(current);
         previousCode = code;
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 

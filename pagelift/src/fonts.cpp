@@ -23,7 +23,7 @@ constexpr size_t kMaxSequence = 32;
 constexpr size_t kMaxSequenceUnits = size_t{1} << 18;
 // Decoded sizes read of a map and of font programs: a real map or the clear
 // text of a Type 1 program is far smaller, other programs rarely larger.
-constexpr size_t kMaxMapBytes = size_t{32} << 20;
+constexpr size_t kMaxMapBytes = size_t{8} << 20;
 constexpr size_t kMaxType1Program = size_t{1} << 20;
 constexpr size_t kMaxFontProgram = size_t{16} << 20;
 

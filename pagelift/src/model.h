@@ -117,7 +117,7 @@ struct FontInfo {
 // gathered and no later page is extracted, as for a damaged file.
 struct Limits {
     size_t outputBytes = size_t{64} << 20;  // text written, all files together
-    size_t scanBytes = size_t{1} << 30;  // content bytes interpreted, forms once per use
+    size_t scanBytes = size_t{256} << 20;  // content bytes interpreted, forms once per use
     size_t loadBytes = size_t{1} << 30;  // bytes searched and copied to load objects
     size_t documentItems = size_t{16} << 20;  // text items in the whole document
     size_t pageItems = size_t{1} << 19;  // text items of one page

@@ -70,13 +70,19 @@ bool WriteText(const std::string& path, std::string_view text, bool append) {
 }
 
 void WriteLimited(PdfDocument& doc, const std::string& path, std::string_view text, bool append) {
+    // Counted as stored, a carriage return before every line feed.
     const size_t left = doc.limits.outputBytes > doc.outputUsed ? doc.limits.outputBytes - doc.outputUsed : 0;
-    if (text.size() > left) {
-        size_t cut = text.rfind('\n', left == 0 ? 0 : left - 1);
-        text = cut == std::string_view::npos || left == 0 ? std::string_view() : text.substr(0, cut + 1);
+    size_t stored = 0, fits = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        stored += text[i] == '\n' ? 2 : 1;
+        if (stored > left) break;
+        if (text[i] == '\n') fits = i + 1;
+    }
+    if (stored > left) {
+        text = text.substr(0, fits);
         doc.stopped = true;
     }
-    doc.outputUsed += text.size();
+    doc.outputUsed += text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() || !append) WriteText(path, text, append);
 }
 
@@ -177,7 +183,7 @@ void WritePageEpilogue(PdfDocument& doc, const PageRecord& page) {
     // The closing tags are written even past the output limit, so every page
     // file that was begun is a whole HTML file.
     if (!page.htmlFileName.empty()) {
-        doc.outputUsed += 16;
+        doc.outputUsed += 18;
         WriteText(page.htmlFileName, "</body>\n</html>\n");
     }
 }
