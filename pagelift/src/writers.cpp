@@ -260,7 +260,10 @@ std::string LayoutText(const std::vector<TextItem>& items) {
                 for (size_t j = 0; j < n; ++j) packed = (packed << 8) | static_cast<unsigned char>(text[b + j]);
                 // A NUL byte is no character a cell can tell from empty.
                 line.cells[target] = packed ? packed : ' ';
-            } else {
+            } else if (text[b] != ' ' || target == columns - 1) {
+                // A space adds nothing to a taken cell inside the row, and
+                // would split the word that holds it; the last cell collects
+                // everything that runs past the row.
                 line.more[target].append(text, b, n);
             }
             b += n;
