@@ -86,8 +86,7 @@ size_t SkipInlineImage(std::string_view s, size_t id) {
     return s.size();
 }
 
-std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, PdfObject& stream, int32_t number,
-                                                 bool& failed);
+std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, int32_t number, bool& failed);
 
 struct Scanner {
     PageRecord& page;
@@ -195,12 +194,10 @@ struct Scanner {
         // A form that draws itself, directly or through others, is drawn once.
         for (int32_t active : page.activeForms)
             if (active == number) return;
-        PdfObject form = LoadObject(doc(), number, false);
+        const PdfObject form = LoadObject(doc(), number, false);
         if (NameValue(form.dict, "/Subtype") != "Form") return;
-
-        form = LoadObject(doc(), number);
         bool failed = false;
-        std::shared_ptr<const std::string> content = DecodedStream(doc(), form, number, failed);
+        std::shared_ptr<const std::string> content = DecodedStream(doc(), number, failed);
         if (!content || content->empty()) return;
 
         const TextState saved = page.state;
@@ -683,13 +680,14 @@ void InterpretContent(PdfDocument& doc, PageRecord& page, std::string_view conte
 namespace {
 
 // The decoded bytes of a content or form stream, through the document's
-// cache: pages that share a stream decode it once. Null with `failed` set
-// when its filter is not known here.
-std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, PdfObject& stream, int32_t number,
-                                                 bool& failed) {
+// cache: pages that share a stream load and decode it once. Null when it does
+// not load, and with `failed` set when its filter is not known here.
+std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, int32_t number, bool& failed) {
     auto cached = doc.streamCache.find(number);
     if (cached != doc.streamCache.end()) return cached->second;
-    auto decoded = DecodeStream(stream, doc.limits.decodedBytes);
+    PdfObject stream = LoadObject(doc, number);
+    if (!stream.loaded) return nullptr;
+    auto decoded = DecodeCounted(doc, stream, doc.limits.decodedBytes);
     if (!decoded) {
         failed = true;
         return nullptr;
@@ -752,11 +750,10 @@ bool ExtractPage(PdfDocument& doc, PageRecord& page) {
     std::shared_ptr<const std::string> single;
     std::string joined;
     for (int32_t number : streams) {
-        PdfObject stream = LoadObject(doc, number);
-        if (!stream.loaded) continue;
         bool failed = false;
-        std::shared_ptr<const std::string> decoded = DecodedStream(doc, stream, number, failed);
+        std::shared_ptr<const std::string> decoded = DecodedStream(doc, number, failed);
         if (failed) return false;
+        if (!decoded) continue;
         if (!single && joined.empty()) {
             single = std::move(decoded);
             continue;

@@ -75,6 +75,9 @@ TEST(Limits, ARunOutLimitStopsTheConversionWithWhatWasWritten) {
         {"items of the document", Limits{.documentItems = 12}, FirstLines(12)},
         // Page 1's content is 125 bytes: 35 bytes of page 2 show its first line.
         {"content bytes interpreted", Limits{.scanBytes = 160}, FirstLines(6)},
+        // 125 bytes of page 1 and 75 of page 2 are decoded: page 2 shows three
+        // lines, and page 3 gets nothing.
+        {"decoded bytes of the document", Limits{.decodedTotal = 200}, FirstLines(8)},
         {"no cache at all changes nothing", Limits{.cacheBytes = 0}, FirstLines(15)},
     };
     for (const Case& c : cases) {

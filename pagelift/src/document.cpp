@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 namespace pagelift {

@@ -76,6 +76,17 @@ std::optional<std::string> DecodeStream(PdfObject& obj, size_t limit) {
     return out;
 }
 
+std::optional<std::string> DecodeCounted(PdfDocument& doc, PdfObject& obj, size_t limit) {
+    const size_t left = doc.limits.decodedTotal > doc.decodedUsed ? doc.limits.decodedTotal - doc.decodedUsed : 0;
+    if (left == 0) {
+        doc.stopped = true;
+        return std::string();
+    }
+    auto decoded = DecodeStream(obj, std::min(limit, left));
+    if (decoded) doc.decodedUsed += decoded->size();
+    return decoded;
+}
+
 std::string DecodeAscii85(std::string_view in, size_t limit) {
     std::string out;
     size_t p = 0;

@@ -21,6 +21,10 @@ constexpr size_t kMaxDecodedBytes = size_t{96} << 20;
 // filter known here. May reuse the object's stream bytes as scratch space.
 std::optional<std::string> DecodeStream(PdfObject& obj, size_t limit = kMaxDecodedBytes);
 
+// DecodeStream within the document's limit on decoded bytes: at most what is
+// left of it; nothing, and the document stopped, once it has run out.
+std::optional<std::string> DecodeCounted(PdfDocument& doc, PdfObject& obj, size_t limit);
+
 // Each decoder stops after `limit` output bytes.
 std::string DecodeAscii85(std::string_view in, size_t limit = kMaxDecodedBytes);
 std::string DecodeRunLength(std::string_view in, size_t limit = kMaxDecodedBytes);

@@ -276,7 +276,7 @@ std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_v
             if (!IsReference(descriptor, q)) return std::nullopt;
             PdfObject stream = LoadObject(doc, IntAt(descriptor, q));
             if (!stream.loaded) return std::nullopt;
-            return DecodeStream(stream, limit);
+            return DecodeCounted(doc, stream, limit);
         };
         if (auto type1 = program("/FontFile", kMaxType1Program)) {
             bool standard = false;
@@ -299,15 +299,17 @@ std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_v
         if (!text[c].empty()) continue;
         uint32_t point = EncodedCodePoint(base, static_cast<unsigned char>(c));
         if (!point) point = EncodedCodePoint(BaseEncoding::kNone, static_cast<unsigned char>(c));
-        if (point) {
+        // Ligatures come out as their letters, as the glyph names give them.
+        if (point == 0xFB01) {
+            text[c] = "fi";
+        } else if (point == 0xFB02) {
+            text[c] = "fl";
+        } else if (point) {
             AppendUtf8(text[c], point);
         } else if (c >= 0x08 && c <= 0x0D) {
             text[c] = " ";  // \b \t \n \v \f \r stand for spacing
         }
     }
-    for (std::string& t : text)
-        if (t == "\xEF\xAC\x81") t = "fi";
-        else if (t == "\xEF\xAC\x82") t = "fl";
     return std::make_shared<const GlyphNames>(std::move(text));
 }
 
@@ -578,7 +580,7 @@ std::shared_ptr<const FontInfo> ReadFontInfo(PdfDocument& doc, int32_t number) {
         PdfObject stream = LoadObject(doc, IntAt(dict, key + 11));
         if (!stream.loaded) {
             info->map = std::make_shared<CharMap>();
-        } else if (auto decoded = DecodeStream(stream, kMaxMapBytes)) {
+        } else if (auto decoded = DecodeCounted(doc, stream, kMaxMapBytes)) {
             info->map = ReadCharMap(*decoded);
         } else {
             info->mapFailed = true;

@@ -121,8 +121,9 @@ struct Limits {
     size_t loadBytes = size_t{1} << 30;  // bytes searched and copied to load objects
     size_t documentItems = size_t{16} << 20;  // text items in the whole document
     size_t pageItems = size_t{1} << 19;  // text items of one page
+    size_t decodedTotal = size_t{512} << 20;  // decoded bytes of all streams together
     size_t cacheBytes = size_t{96} << 20;  // decoded streams and font maps kept for reuse
-    size_t decodedBytes = size_t{96} << 20;  // one decoded stream, and one page's content
+    size_t decodedBytes = size_t{64} << 20;  // one decoded stream, and one page's content
 };
 
 // Resource names and the object numbers they stand for, in dictionary order.
@@ -209,7 +210,7 @@ struct PdfDocument {
 
     Limits limits;
     // How much of the limits is used; `stopped` is set when one ran out.
-    size_t outputUsed = 0, scanUsed = 0, loadUsed = 0, itemsUsed = 0;
+    size_t outputUsed = 0, scanUsed = 0, loadUsed = 0, decodedUsed = 0, itemsUsed = 0;
     bool stopped = false;
 
     // What was read from font objects, and decoded content and form streams,
