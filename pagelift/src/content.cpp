@@ -771,7 +771,7 @@ bool ExtractPage(PdfDocument& doc, PageRecord& page) {
     }
     std::string_view content = single ? std::string_view(*single) : std::string_view(joined);
     if (!content.empty()) InterpretContent(doc, page, content);
-    WritePageEpilogue(doc, page);
+    WritePageEpilogue(page);
     page.fonts.clear();
     page.xobjects.clear();
     return true;

@@ -98,7 +98,9 @@ TEST(Limits, OutputLimitCoversEveryPageFileOfHtmlOutput) {
     for (const char* page : {"out0000.htm", "out0001.htm", "out0002.htm"})
         if (testing::Exists(folder.File(page))) total += ReadFile(folder.File(page)).size();
     EXPECT_GT(total, 0u);
-    EXPECT_LE(total, 700u + 18);  // every page file begun is closed
+    EXPECT_LE(total, 700u);
+    EXPECT_EQ(ReadFile(folder.File("out0000.htm")).substr(ReadFile(folder.File("out0000.htm")).size() - 18),
+              "</body>\r\n</html>\r\n");  // every page file begun is closed
     EXPECT_FALSE(testing::Exists(folder.File("out0002.htm")));
 }
 

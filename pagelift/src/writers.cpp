@@ -18,6 +18,8 @@ namespace pagelift {
 namespace {
 
 constexpr int kMaxGrid = 5000;
+constexpr std::string_view kEpilogue = "</body>\n</html>\n";
+constexpr size_t kEpilogueStored = 18;  // with a CR before each LF
 constexpr float kCellWidth = 5.5f;
 
 std::string Padded(int32_t index) {
@@ -119,7 +121,7 @@ std::string SeparatorLine(const std::string& label, int32_t index) {
     std::string page = std::to_string(int64_t{index} + 1);
     if (label.empty())
         return "\n\n------------------------------------------------------------- page " + page + "\n\n";
-    return "\n\n" + label + " page " + page + "\n\n";
+    return "\n\n" + ToUtf8(label) + " page " + page + "\n\n";
 }
 
 std::string PageFileName(std::string_view outputPath, int32_t index) {
@@ -166,7 +168,11 @@ void WritePagePrelude(PdfDocument& doc, PageRecord& page) {
         return;
     }
     RemoveFile(page.htmlFileName);
-    WriteLimited(doc, page.htmlFileName, HtmlPrologue(doc.outputPath, page.index, doc.pageCount));
+    // The epilogue's bytes are counted now, so that every page file begun
+    // can be closed within the limit.
+    std::string prologue = HtmlPrologue(doc.outputPath, page.index, doc.pageCount);
+    doc.outputUsed += kEpilogueStored;
+    WriteLimited(doc, page.htmlFileName, prologue);
 }
 
 void WritePageItems(PdfDocument& doc, PageRecord& page) {
@@ -179,13 +185,8 @@ void WritePageItems(PdfDocument& doc, PageRecord& page) {
         WriteLineText(doc, page);
 }
 
-void WritePageEpilogue(PdfDocument& doc, const PageRecord& page) {
-    // The closing tags are written even past the output limit, so every page
-    // file that was begun is a whole HTML file.
-    if (!page.htmlFileName.empty()) {
-        doc.outputUsed += 18;
-        WriteText(page.htmlFileName, "</body>\n</html>\n");
-    }
+void WritePageEpilogue(const PageRecord& page) {
+    if (!page.htmlFileName.empty()) WriteText(page.htmlFileName, kEpilogue);
 }
 
 void MergeItems(std::vector<TextItem>& items) {

@@ -42,7 +42,7 @@ std::string HtmlPrologue(std::string_view outputPath, int32_t index, int32_t pag
 
 void WritePagePrelude(PdfDocument& doc, PageRecord& page);
 void WritePageItems(PdfDocument& doc, PageRecord& page);
-void WritePageEpilogue(PdfDocument& doc, const PageRecord& page);
+void WritePageEpilogue(const PageRecord& page);
 
 void MergeItems(std::vector<TextItem>& items);
 float LineHeight(const std::vector<TextItem>& items);
