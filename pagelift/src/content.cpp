@@ -23,6 +23,9 @@ constexpr size_t kNone = std::string_view::npos;
 constexpr size_t kMaxNameLookBack = 256;
 // Nesting of /Contents arrays that refer to further arrays.
 constexpr int kMaxContentDepth = 32;
+// Saved states; real content nests a few dozen at most, and a run of q
+// operators must not take memory without end.
+constexpr size_t kMaxStateDepth = 256;
 // Forms drawn inside forms; real files nest a few levels.
 constexpr int kMaxFormDepth = 12;
 // Character or word spacing at least this share of a space's width, opened
@@ -360,7 +363,9 @@ struct Scanner {
             if (Numbers(p, 6, n) > 0) Concatenate(st.ctm, n);
             break;
         }
-        case 13: page.stateStack.push_back(st); break;  // q
+        case 13:  // q
+            if (page.stateStack.size() < kMaxStateDepth) page.stateStack.push_back(st);
+            break;
         case 14:                                        // Q
             if (!page.stateStack.empty()) {
                 st = std::move(page.stateStack.back());

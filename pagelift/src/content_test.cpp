@@ -142,6 +142,14 @@ TEST(InterpretContent, ReadsOperandsOverLineBreaks) {
     }
 }
 
+TEST(InterpretContent, SavedStatesHaveADepthLimit) {
+    PageRecord page = Page();
+    std::string content;
+    for (int i = 0; i < 1000; ++i) content += "q ";
+    InterpretOperators(page, content);
+    EXPECT_EQ(page.stateStack.size(), 256u);
+}
+
 TEST(InterpretContent, TjArrayAdjustmentsMoveTheNextString) {
     const float width = 3 * 0.6f * 12 * kScale;  // "Hel"
     for (const std::string& content : {std::string("BT /F1 12 Tf 72 720 Td [(Hel)-250(lo)] TJ"),

@@ -217,7 +217,9 @@ void Walk(PdfDocument& doc, const PdfObject& node, int32_t nodeNumber, std::set<
     for (int32_t kid : kids) {
         // A node or page reached a second time is a loop in a damaged tree.
         if (!seen.insert(kid).second) continue;
+        // A kid that does not load is no page.
         PdfObject child = LoadObject(doc, kid);
+        if (!child.loaded) continue;
         if (child.dict.find("/Pages") != std::string::npos)
             Walk(doc, child, kid, seen, depth + 1, inherited);
         else

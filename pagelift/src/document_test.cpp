@@ -182,7 +182,7 @@ TEST(CollectPages, MediaBoxComesFromTheParentOrTheDefault) {
 TEST(CollectPages, LoopsInThePageTreeEnd) {
     TestPdf pdf;
     pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Add("<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R 3 0 R] /Count 1 >>");
+    pdf.Add("<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R 3 0 R 99 0 R] /Count 1 >>");  // 99: no object, no page
     pdf.Add("<< /Type /Pages /Kids [2 0 R 4 0 R] >>");
     pdf.Add("<< /Type /Page >>");
     Opened opened = Open(pdf.Build());

@@ -210,6 +210,11 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The Windows-1252 table, shared and never freed.
+std::shared_ptr<const GlyphNames> SharedDefaultNames() {
+    return std::shared_ptr<const GlyphNames>(&DefaultGlyphNames(), [](const GlyphNames*) {});
+}
+
 // The text of every one-byte code of a font without a usable map. A code
 // takes the first of: the glyph its /Differences names, the glyph the
 // embedded font program's own encoding names (only when /Encoding names no
@@ -231,9 +236,13 @@ std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_v
     }
 
     std::vector<std::string> text(256);
-    auto fill = [&text](const std::vector<std::string>& names, bool glyphNames) {
-        for (size_t c = 0; c < 256 && c < names.size(); ++c)
-            if (text[c].empty() && !names[c].empty()) text[c] = glyphNames ? GlyphText(names[c]) : names[c];
+    bool own = false;  // whether anything differs from Windows-1252
+    auto fill = [&text, &own](const std::vector<std::string>& names, bool glyphNames) {
+        for (size_t c = 0; c < 256 && c < names.size(); ++c) {
+            if (!text[c].empty() || names[c].empty()) continue;
+            text[c] = glyphNames ? GlyphText(names[c]) : names[c];
+            own = own || !text[c].empty();
+        }
     };
 
     size_t at = encoding.find("/Differences");
@@ -295,6 +304,9 @@ std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_v
         }
     }
 
+    // Most fonts share the one Windows-1252 table.
+    if (!own && base == BaseEncoding::kNone)
+        return SharedDefaultNames();
     for (size_t c = 0; c < 256; ++c) {
         if (!text[c].empty()) continue;
         uint32_t point = EncodedCodePoint(base, static_cast<unsigned char>(c));
@@ -526,6 +538,9 @@ void ReadResources(PdfDocument& doc, std::string_view text, size_t resourcesValu
 }
 
 NamedObjects ReadNamedObjects(PdfDocument& doc, std::string_view text) {
+    // Real resource dictionaries name a few dozen objects; a hostile one is
+    // read no further than this.
+    constexpr size_t kMaxNamed = 1024;
     NamedObjects named;
     size_t p = SkipWhite(text, 0);
     // A dictionary of its own, as some writers give it, is followed once.
@@ -543,7 +558,7 @@ NamedObjects ReadNamedObjects(PdfDocument& doc, std::string_view text) {
 
     // "/Name N 0 R" entries; a name ends at white space or a delimiter, so
     // names that hold the letter R are read whole.
-    for (size_t i = 0; i < body.size();) {
+    for (size_t i = 0; i < body.size() && named.size() < kMaxNamed;) {
         unsigned char c = static_cast<unsigned char>(body[i]);
         if (c == 0) break;
         if (c != '/') {
@@ -593,8 +608,11 @@ std::shared_ptr<const FontInfo> ReadFontInfo(PdfDocument& doc, int32_t number) {
     info->names = ReadGlyphNames(doc, dict);
     info->widths = ReadWidths(doc, dict);
     if (!MakeRoom(doc, info->Bytes())) {
-        info->map.reset();
-        if (!MakeRoom(doc, info->Bytes())) return info;
+        // No room: the font is read as Windows-1252 with estimated widths.
+        auto plain = std::make_shared<FontInfo>();
+        plain->simple = info->simple;
+        plain->names = SharedDefaultNames();
+        return plain;
     }
     doc.cacheBytes += info->Bytes();
     doc.fontCache[number] = info;

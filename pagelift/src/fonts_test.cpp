@@ -116,6 +116,13 @@ TEST(LoadFonts, ResourcesByReferenceAndTheirLimits) {
     }
 }
 
+TEST(LoadFonts, AResourceDictionaryIsReadToItsLimit) {
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "/F" + std::to_string(i) + " 6 0 R ";
+    auto fonts = ReadFonts("<< /Font << " + many + ">> >>", {"<< /Type /Font /Subtype /Type1 >>"});
+    EXPECT_EQ(fonts->page.fonts.size(), 1024u);
+}
+
 TEST(GlyphText, NamesTheCharactersOfTextFonts) {
     struct Case {
         std::string name, text;
