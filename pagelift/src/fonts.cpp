@@ -70,15 +70,18 @@ void ScanHexFields(std::string_view line, int count, uint32_t* values, int* digi
 
 // Every "<lo> <hi>" pair between begincodespacerange and endcodespacerange.
 std::vector<CodeSpace> ReadCodeSpaces(std::string_view text) {
+    // Every shown code is tried against each range, so a hostile map's
+    // ranges beyond what real maps have (a handful) are not read.
+    constexpr size_t kMaxCodeSpaces = 64;
     std::vector<CodeSpace> spaces;
     size_t at = 0;
-    while ((at = text.find("begincodespacerange", at)) != std::string_view::npos) {
+    while (spaces.size() < kMaxCodeSpaces && (at = text.find("begincodespacerange", at)) != std::string_view::npos) {
         at += 19;
         size_t end = text.find("endcodespacerange", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view section = text.substr(at, end - at);
         size_t p = section.find('<');
-        while (p != std::string_view::npos) {
+        while (p != std::string_view::npos && spaces.size() < kMaxCodeSpaces) {
             uint32_t values[2];
             int digits = 0;
             ScanHexFields(section.substr(p), 2, values, &digits);
