@@ -4,8 +4,11 @@
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconvertexcel.h"
 #include "conversion/tfmindexing.h"
+#include "conversion/tfmkvppt.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmoutlook.h"
 #include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
@@ -25,7 +28,7 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     greetings_ = create<TfmGreetings>();
     // TfmConvertHTML and TfmRTFConvertor join here.
     largeFileConvertor_ = create<TfmLargeFileConvertor>();
-    // TfmConvertExcel joins here.
+    convertExcel_ = create<TfmConvertExcel>();
     translateFiles_ = create<TfmTranslateFiles>();
     conversionControl_ = create<TfmConversionControl>();
     selectFiles_ = create<TfmSelectFiles>();
@@ -37,7 +40,10 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     conv1_ = create<TfmConv1>();
     // TfmIP, TfmFilePresentation, TfmGetter, TfmDocBrowse and TfmZorXtractor join here.
     finishing_ = create<TfmFinishing>();
-    // TfmFileKiller, TfmKVPPT, TfmOutlook and TfmPDFConvertor join here.
+    // TfmFileKiller joins here.
+    kvppt_ = create<TfmKVPPT>();
+    outlook_ = create<TfmOutlook>();
+    // TfmPDFConvertor joins here.
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
 }
@@ -65,6 +71,7 @@ void Modules::storeAll() {
     conversionControl_->storeValues();
     selectFiles_->storeValues();
     settings_->storeValues();
+    outlook_->storeValues();
 }
 
 }  // namespace kv

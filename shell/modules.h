@@ -12,16 +12,22 @@
 namespace kv {
 
 class Dialogs;
+class ExcelServer;
 class FileSystem;
+class MailServer;
 class Module;
+class PowerPointServer;
 class Shell;
 class TfmConv1;
 class TfmConversionControl;
+class TfmConvertExcel;
 class TfmDoIndexing;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
+class TfmKVPPT;
 class TfmLargeFileConvertor;
+class TfmOutlook;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
@@ -36,6 +42,11 @@ struct Environment {
     Dialogs& dialogs;
     Shell& shell;
     WordServer& word;
+    ExcelServer& excel;
+    PowerPointServer& powerPoint;
+    // Joins the user's mail store for one pass over it: the messages it holds
+    // now, numbered for the pass. Throws kv::Error when there is no store.
+    std::function<std::shared_ptr<MailServer>()> connectMail;
     QString programFolder;  // host folder holding the ini files
 };
 
@@ -51,11 +62,14 @@ public:
     Dialogs& dialogs() { return env_.dialogs; }
     Shell& shell() { return env_.shell; }
     WordServer& word() { return env_.word; }
+    ExcelServer& excel() { return env_.excel; }
+    PowerPointServer& powerPoint() { return env_.powerPoint; }
     // Host path of an ini file beside the program ("kvs.ini").
     QString iniFile(const QString& name) const;
 
     TfmGreetings& greetings() { return *greetings_; }
     TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
+    TfmConvertExcel& convertExcel() { return *convertExcel_; }
     TfmTranslateFiles& translateFiles() { return *translateFiles_; }
     TfmConversionControl& conversionControl() { return *conversionControl_; }
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
@@ -65,6 +79,8 @@ public:
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmKVPPT& kvppt() { return *kvppt_; }
+    TfmOutlook& outlook() { return *outlook_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
 
@@ -88,6 +104,7 @@ private:
     std::vector<std::unique_ptr<Module>> owned_;
     TfmGreetings* greetings_ = nullptr;
     TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
+    TfmConvertExcel* convertExcel_ = nullptr;
     TfmTranslateFiles* translateFiles_ = nullptr;
     TfmConversionControl* conversionControl_ = nullptr;
     TfmSelectFiles* selectFiles_ = nullptr;
@@ -97,6 +114,8 @@ private:
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmKVPPT* kvppt_ = nullptr;
+    TfmOutlook* outlook_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
 };
