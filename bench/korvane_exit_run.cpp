@@ -3,7 +3,8 @@
 // becomes the base folder (its tables are created when missing); each KIND
 // ("excel", "powerpoint", "outlook") is switched on, mail read from the
 // store under $HOME as the program reads it. Prints "messages N files F
-// seconds S" at the end: N messages in oID.DAT, F rows in Files.DAT.
+// seconds S" at the end: N messages in oID.DAT, F rows in Files.DAT; before
+// that "phase NAME SECONDS" as the progress window moves on to a new stage.
 #include "conversion/tfmconversioncontrol.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
@@ -17,6 +18,7 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmfinishing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,7 +75,26 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
+    kv::TfmFinishing& progress = m.finishing();
+    QString stage;
+    double stageStart = 0;
+    auto endStage = [&] {
+        const double now = clock.elapsed() / 1000.0;
+        if (!stage.isEmpty())
+            std::printf("phase %s %.3f\n", qPrintable(stage), now - stageStart);
+        stageStart = now;
+    };
+    QObject::connect(&progress, &kv::Module::repaintRequested, [&] {
+        const QString now = progress.lblPleaseWaitVisible ? QStringLiteral("indexing-and-renaming")
+                            : progress.lblTypeVisible    ? progress.lblType.toLower()
+                                                         : stage;
+        if (now != stage) {
+            endStage();
+            stage = now;
+        }
+    });
     m.runStep([&] { m.greetings().lblExitClick(); });
+    endStage();
     const double seconds = clock.elapsed() / 1000.0;
     for (const QString& e : std::as_const(dialogs.errors))
         std::fprintf(stderr, "error: %s\n", qPrintable(e));

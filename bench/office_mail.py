@@ -168,7 +168,12 @@ def main():
         start = time.perf_counter()
         out = run([driver, os.path.join(home, "Korvane"), "outlook"], "korvane-exit-run", env=env)
         wall = time.perf_counter() - start
-        figures = dict(zip(out.split()[::2], out.split()[1::2]))
+        for line in out.splitlines():
+            if line.startswith("phase "):
+                _, name, phase_seconds = line.split()
+                log(f"  {name}: {float(phase_seconds):.1f} s")
+        last = out.strip().splitlines()[-1].split()
+        figures = dict(zip(last[::2], last[1::2]))
         converted = int(figures.get("messages", 0))
         seconds = float(figures.get("seconds", wall))
         archive = os.path.join(home, "Korvane", "OLArchives.zip")
