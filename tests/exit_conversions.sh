@@ -4,7 +4,8 @@
 # indexes them and renames their rows, and the program ends. The items' words
 # must be in ix.DAT under the renamed rows, "OLMail" empty and the archive full.
 # KV_E2E_MESSAGES=N adds N more messages (to watch the progress window);
-# KV_E2E_SCREENSHOT=FILE.png grabs the screen while the exit runs.
+# KV_E2E_SCREENSHOT=FILE.png grabs the screen six times while the exit runs
+# (FILE-1.png ...), KV_E2E_SCREENSHOT_DELAY seconds apart.
 set -u
 SRC=$1 BUILD=$2
 for tool in Xvfb openbox xdotool sqlite3; do
@@ -65,12 +66,18 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
+# The first start shows the directory screen over it: bring the main window
+# to the front (its activation runs an indexing run), then click "Exit".
+xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowraise "$main"
+sleep 1
 xdotool mousemove --window "$main" 232 124 click 1
 if [ -n "${KV_E2E_SCREENSHOT:-}" ]; then
-    sleep "${KV_E2E_SCREENSHOT_DELAY:-1}"
-    xwd -root -silent | convert xwd:- "$KV_E2E_SCREENSHOT"
+    for shot in 1 2 3 4 5 6; do
+        sleep "${KV_E2E_SCREENSHOT_DELAY:-1}"
+        xwd -root -silent | convert xwd:- "${KV_E2E_SCREENSHOT%.png}-$shot.png"
+    done
 fi
-for _ in $(seq 1200); do kill -0 $korvane 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq ${KV_E2E_WAIT:-1200}); do kill -0 $korvane 2>/dev/null || break; sleep 0.1; done
 if kill -0 $korvane 2>/dev/null; then echo "Korvane did not end after Exit"; cat "$work/log"; exit 1; fi
 
 failed=0
@@ -78,9 +85,9 @@ check() {  # ROW (a LIKE pattern) WORD
     id=$(sqlite3 "$base/Files.DAT" "select ID from Files where FileName like '$1'")
     refs=$(sqlite3 "$base/ix.DAT" "select \"References\" from ix where Word = '$2'")
     case "$refs" in
-        *" $id "*) [ -n "$id" ] && echo "ok: '$2' under '$1' (file $id)" && return ;;
+        *" $id "*) [ -n "$id" ] && printf "ok: '%s' under '%s' (file %s)\n" "$2" "$1" "$id" && return ;;
     esac
-    echo "FAILED: '$2' not under '$1' (file '$id', postings '$refs')"
+    printf "FAILED: '%s' not under '%s' (file '%s', postings '%s')\n" "$2" "$1" "$id" "$refs"
     failed=1
 }
 check 'EX: c:\docs\budget.xls' tractor
