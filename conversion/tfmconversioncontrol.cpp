@@ -32,7 +32,8 @@ QString skippedFilesMessage(const QStringList& skipped, int shown) {
 }
 
 TfmConversionControl::TfmConversionControl(Modules& modules)
-    : Module("TfmConversionControl"), m_(modules),
+    : Module("TfmConversionControl"),
+      m_(modules),
       ini_(modules.iniFile("ctl2.ini"), "TfmConversionControl") {
     cbOutlook = ini_.boolValue(kOutlookKey, false);
     cbExcel = ini_.boolValue(kExcelKey, false);

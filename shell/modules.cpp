@@ -5,10 +5,13 @@
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
 #include "conversion/tfmconvertexcel.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmindexing.h"
 #include "conversion/tfmkvppt.h"
 #include "conversion/tfmlargefileconvertor.h"
 #include "conversion/tfmoutlook.h"
+#include "conversion/tfmpdfconvertor.h"
+#include "conversion/tfmrtfconvertor.h"
 #include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
@@ -26,7 +29,8 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     // The order matters: the settings restore their stored strategy into the
     // directory selection screen, which must exist by then.
     greetings_ = create<TfmGreetings>();
-    // TfmConvertHTML and TfmRTFConvertor join here.
+    convertHTML_ = create<TfmConvertHTML>();
+    rtfConvertor_ = create<TfmRTFConvertor>();
     largeFileConvertor_ = create<TfmLargeFileConvertor>();
     convertExcel_ = create<TfmConvertExcel>();
     translateFiles_ = create<TfmTranslateFiles>();
@@ -43,7 +47,7 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     // TfmFileKiller joins here.
     kvppt_ = create<TfmKVPPT>();
     outlook_ = create<TfmOutlook>();
-    // TfmPDFConvertor joins here.
+    pdfConvertor_ = create<TfmPDFConvertor>();
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
 }

@@ -19,6 +19,7 @@ class Module;
 class PowerPointServer;
 class Shell;
 class TfmConv1;
+class TfmConvertHTML;
 class TfmConversionControl;
 class TfmConvertExcel;
 class TfmDoIndexing;
@@ -28,6 +29,8 @@ class TfmIndexing;
 class TfmKVPPT;
 class TfmLargeFileConvertor;
 class TfmOutlook;
+class TfmPDFConvertor;
+class TfmRTFConvertor;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
@@ -68,6 +71,8 @@ public:
     QString iniFile(const QString& name) const;
 
     TfmGreetings& greetings() { return *greetings_; }
+    TfmConvertHTML& convertHTML() { return *convertHTML_; }
+    TfmRTFConvertor& rtfConvertor() { return *rtfConvertor_; }
     TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
     TfmConvertExcel& convertExcel() { return *convertExcel_; }
     TfmTranslateFiles& translateFiles() { return *translateFiles_; }
@@ -81,6 +86,7 @@ public:
     TfmFinishing& finishing() { return *finishing_; }
     TfmKVPPT& kvppt() { return *kvppt_; }
     TfmOutlook& outlook() { return *outlook_; }
+    TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
 
@@ -103,6 +109,8 @@ private:
     QList<Module*> all_;
     std::vector<std::unique_ptr<Module>> owned_;
     TfmGreetings* greetings_ = nullptr;
+    TfmConvertHTML* convertHTML_ = nullptr;
+    TfmRTFConvertor* rtfConvertor_ = nullptr;
     TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
     TfmConvertExcel* convertExcel_ = nullptr;
     TfmTranslateFiles* translateFiles_ = nullptr;
@@ -116,6 +124,7 @@ private:
     TfmFinishing* finishing_ = nullptr;
     TfmKVPPT* kvppt_ = nullptr;
     TfmOutlook* outlook_ = nullptr;
+    TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
 };

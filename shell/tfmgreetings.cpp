@@ -4,8 +4,10 @@
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmlargefileconvertor.h"
 #include "conversion/tfmoutlook.h"
+#include "conversion/tfmpdfconvertor.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/folders.h"
@@ -93,7 +95,7 @@ void TfmGreetings::firstActivationSteps() {
     baseFolder = fs.currentDir();
     workFolder = workingFolderOn(baseFolder);
     tutorialPath = dosJoin(baseFolder, QStringLiteral("Getting Started With Korvane.htm"));
-    // The HTML converter's working-folder field is set here (TfmConvertHTML.fldQORA).
+    m_.convertHTML().fldQORA = workFolder;
     m_.outlook().btnCreateDirectory();
     if (!fs.isDir(workFolder))
         fs.createFolder(workFolder);
@@ -105,7 +107,7 @@ void TfmGreetings::firstActivationSteps() {
     m_.settings().btnNarrow();
     m_.conv1().btnSetWorkingDirectory();
     m_.settings().btnInitKV();
-    // The PDF converter learns the base folder here (TfmPDFConvertor).
+    m_.pdfConvertor().btnGetBaseDir();
     m_.doIndexing().show();
     m_.doIndexing().repaint();
     m_.selectSource().btnLoadExtensions();
