@@ -18,6 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME="$work/home" XDG_DATA_HOME=
+# The tests run with the offscreen platform; this one needs the X server.
+unset QT_QPA_PLATFORM
 mkdir -p "$HOME/docs" "$HOME/Maildir/cur" "$HOME/Maildir/new" "$HOME/Maildir/tmp"
 sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
 base="$HOME/Korvane"
