@@ -10,6 +10,9 @@
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 #include "platform/store/schema.h"
 #include "shell/modules.h"
@@ -51,7 +54,10 @@ int main(int argc, char** argv) {
     kv::RecordingDialogs dialogs;
     kv::RecordingShell shell;
     kv::RealWordServer word;
-    kv::Modules m({fs, dialogs, shell, word, base});
+    kv::RealExcelServer excel;
+    kv::RealPowerPointServer powerPoint;
+    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();

@@ -4,9 +4,12 @@
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconvertexcel.h"
 #include "conversion/tfmconverthtml.h"
 #include "conversion/tfmindexing.h"
+#include "conversion/tfmkvppt.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmoutlook.h"
 #include "conversion/tfmpdfconvertor.h"
 #include "conversion/tfmrtfconvertor.h"
 #include "conversion/tfmtranslatefiles.h"
@@ -29,7 +32,7 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     convertHTML_ = create<TfmConvertHTML>();
     rtfConvertor_ = create<TfmRTFConvertor>();
     largeFileConvertor_ = create<TfmLargeFileConvertor>();
-    // TfmConvertExcel joins here.
+    convertExcel_ = create<TfmConvertExcel>();
     translateFiles_ = create<TfmTranslateFiles>();
     conversionControl_ = create<TfmConversionControl>();
     selectFiles_ = create<TfmSelectFiles>();
@@ -41,7 +44,9 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     conv1_ = create<TfmConv1>();
     // TfmIP, TfmFilePresentation, TfmGetter, TfmDocBrowse and TfmZorXtractor join here.
     finishing_ = create<TfmFinishing>();
-    // TfmFileKiller, TfmKVPPT and TfmOutlook join here.
+    // TfmFileKiller joins here.
+    kvppt_ = create<TfmKVPPT>();
+    outlook_ = create<TfmOutlook>();
     pdfConvertor_ = create<TfmPDFConvertor>();
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
@@ -70,6 +75,7 @@ void Modules::storeAll() {
     conversionControl_->storeValues();
     selectFiles_->storeValues();
     settings_->storeValues();
+    outlook_->storeValues();
 }
 
 }  // namespace kv

@@ -12,17 +12,23 @@
 namespace kv {
 
 class Dialogs;
+class ExcelServer;
 class FileSystem;
+class MailServer;
 class Module;
+class PowerPointServer;
 class Shell;
 class TfmConv1;
 class TfmConvertHTML;
 class TfmConversionControl;
+class TfmConvertExcel;
 class TfmDoIndexing;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
+class TfmKVPPT;
 class TfmLargeFileConvertor;
+class TfmOutlook;
 class TfmPDFConvertor;
 class TfmRTFConvertor;
 class TfmScreenTester;
@@ -39,6 +45,11 @@ struct Environment {
     Dialogs& dialogs;
     Shell& shell;
     WordServer& word;
+    ExcelServer& excel;
+    PowerPointServer& powerPoint;
+    // Joins the user's mail store for one pass over it: the messages it holds
+    // now, numbered for the pass. Throws kv::Error when there is no store.
+    std::function<std::shared_ptr<MailServer>()> connectMail;
     QString programFolder;  // host folder holding the ini files
 };
 
@@ -54,6 +65,8 @@ public:
     Dialogs& dialogs() { return env_.dialogs; }
     Shell& shell() { return env_.shell; }
     WordServer& word() { return env_.word; }
+    ExcelServer& excel() { return env_.excel; }
+    PowerPointServer& powerPoint() { return env_.powerPoint; }
     // Host path of an ini file beside the program ("kvs.ini").
     QString iniFile(const QString& name) const;
 
@@ -61,6 +74,7 @@ public:
     TfmConvertHTML& convertHTML() { return *convertHTML_; }
     TfmRTFConvertor& rtfConvertor() { return *rtfConvertor_; }
     TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
+    TfmConvertExcel& convertExcel() { return *convertExcel_; }
     TfmTranslateFiles& translateFiles() { return *translateFiles_; }
     TfmConversionControl& conversionControl() { return *conversionControl_; }
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
@@ -70,6 +84,8 @@ public:
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmKVPPT& kvppt() { return *kvppt_; }
+    TfmOutlook& outlook() { return *outlook_; }
     TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
@@ -96,6 +112,7 @@ private:
     TfmConvertHTML* convertHTML_ = nullptr;
     TfmRTFConvertor* rtfConvertor_ = nullptr;
     TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
+    TfmConvertExcel* convertExcel_ = nullptr;
     TfmTranslateFiles* translateFiles_ = nullptr;
     TfmConversionControl* conversionControl_ = nullptr;
     TfmSelectFiles* selectFiles_ = nullptr;
@@ -105,6 +122,8 @@ private:
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmKVPPT* kvppt_ = nullptr;
+    TfmOutlook* outlook_ = nullptr;
     TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;

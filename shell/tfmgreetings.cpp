@@ -3,8 +3,10 @@
 #include "collection/tfmselectfiles.h"
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
+#include "conversion/tfmconversioncontrol.h"
 #include "conversion/tfmconverthtml.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmoutlook.h"
 #include "conversion/tfmpdfconvertor.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
@@ -94,7 +96,7 @@ void TfmGreetings::firstActivationSteps() {
     workFolder = workingFolderOn(baseFolder);
     tutorialPath = dosJoin(baseFolder, QStringLiteral("Getting Started With Korvane.htm"));
     m_.convertHTML().fldQORA = workFolder;
-    // The mail folder joins here.
+    m_.outlook().btnCreateDirectory();
     if (!fs.isDir(workFolder))
         fs.createFolder(workFolder);
     restoreBaseFolder();
@@ -120,8 +122,9 @@ void TfmGreetings::measureScreen() {
     cbSmall = tester.width < smallScreenLimit;
     tester.hide();
     cbSmall = tester.width < smallScreenLimit;
-    // The mail converter's sizing box takes the same width (TfmOutlook.memSizer).
-    m_.largeFileConvertor().memInFileWidth = cbSmall ? narrowTextWidth : wideTextWidth;
+    const int width = cbSmall ? narrowTextWidth : wideTextWidth;
+    m_.largeFileConvertor().memInFileWidth = width;
+    m_.outlook().memSizerWidth = width;
 }
 
 void TfmGreetings::btnSetDBs() {
@@ -225,11 +228,10 @@ void TfmGreetings::lblExitClick() {
         close();
     exitUnderWay = true;
     restoreBaseFolder();
-    // The Office and mail conversions at exit run here
-    // (TfmConversionControl.btnActivateConversions), then the base folder is
-    // made current again and the converted files are deleted when the
-    // conversion tenure says so (TfmFileKiller).
+    m_.conversionControl().btnActivateConversions();
     restoreBaseFolder();
+    // The converted files are deleted here when the conversion tenure says so,
+    // and the mail extracts in every case (TfmFileKiller).
     close();
 }
 
