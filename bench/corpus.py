@@ -112,14 +112,16 @@ def cache_root():
 
 
 @contextlib.contextmanager
-def locked(name, what):
-    """Holds the cache's lock file NAME, waiting for another holder to let go."""
+def exclusive():
+    """Holds the cache for one run at a time: the benchmarks share the corpus and the indexes, a
+    corpus laid out anew would pull the files from under an indexer, and two runs would skew each
+    other's timings."""
     os.makedirs(cache_root(), exist_ok=True)
-    with open(os.path.join(cache_root(), name), "w") as lock:
+    with open(os.path.join(cache_root(), "lock"), "w") as lock:
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            log(f"another {what} is going on; waiting for it to end")
+            log("another run of the corpus, index or query benchmark is going on; waiting for it")
             fcntl.flock(lock, fcntl.LOCK_EX)
         yield
 
@@ -136,7 +138,8 @@ def run_checked(argv, what, **kwargs):
 # ---- packages -----------------------------------------------------------------------------------
 
 def cached_deb(folder, package):
-    debs = sorted(f for f in os.listdir(folder) if f.startswith(package + "_") and f.endswith(".deb"))
+    debs = sorted(f for f in os.listdir(folder)
+                  if f.startswith(package + "_") and f.endswith(".deb"))
     return os.path.join(folder, debs[-1]) if debs else None
 
 
@@ -327,8 +330,16 @@ def spread(items, limit):
     return [items[i * len(items) // limit] for i in range(limit)]
 
 
+def corpus_name(name):
+    """NAME as laid out in the corpus: Korvane's indexing run leaves any file whose name contains
+    .xls or .ppt to its spreadsheet and presentation converters, which a text corpus has no use
+    for."""
+    return re.sub(r"\.(xls|ppt)", r"-\1", name)
+
+
 def plan(texts_dir, converted, versions):
-    """MANIFEST lines (folder/name, package version, source), deduplicated by content."""
+    """(folder/name, package version, source, package, name in texts/) of every corpus file,
+    deduplicated by content."""
     seen = set()
     chosen = []
     for package in sorted(converted):
@@ -340,8 +351,8 @@ def plan(texts_dir, converted, versions):
             seen.add(digest)
             chosen.append((name, package, source))
     chosen.sort()
-    return [(f"d{i % FOLDERS:02d}/{name}", f"{package} {versions[package]}", source, package)
-            for i, (name, package, source) in enumerate(chosen)]
+    return [(f"d{i % FOLDERS:02d}/{corpus_name(name)}", f"{package} {versions[package]}", source,
+             package, name) for i, (name, package, source) in enumerate(chosen)]
 
 
 def assemble(root, texts_dir, entries):
@@ -350,11 +361,10 @@ def assemble(root, texts_dir, entries):
     shutil.rmtree(staged, ignore_errors=True)
     for i in range(FOLDERS):
         os.makedirs(os.path.join(staged, f"d{i:02d}"))
-    for relative, _, _, package in entries:
-        os.link(os.path.join(texts_dir, package, os.path.basename(relative)),
-                os.path.join(staged, relative))
+    for relative, _, _, package, name in entries:
+        os.link(os.path.join(texts_dir, package, name), os.path.join(staged, relative))
     with open(os.path.join(staged, "MANIFEST"), "w", encoding="utf-8") as out:
-        out.writelines(f"{r}\t{v}\t{s}\n" for r, v, s, _ in entries)
+        out.writelines(line + "\n" for line in manifest_lines(entries))
     old = root + ".old"
     shutil.rmtree(old, ignore_errors=True)
     if os.path.exists(root):
@@ -364,7 +374,7 @@ def assemble(root, texts_dir, entries):
 
 
 def manifest_lines(entries):
-    return [f"{r}\t{v}\t{s}" for r, v, s, _ in entries]
+    return [f"{relative}\t{version}\t{source}" for relative, version, source, _, _ in entries]
 
 
 def load(root):
@@ -381,54 +391,55 @@ def load(root):
 
 
 def ensure():
-    """The corpus, assembled first where the cache lacks it or any part of it."""
+    """The corpus, assembled first where the cache lacks it or any part of it. The caller holds
+    exclusive()."""
     cache = cache_root()
     debs, texts_dir, root = (os.path.join(cache, d) for d in ("debs", "texts", "corpus"))
-    with locked("corpus.lock", "assembly of the corpus"):
-        for folder in (debs, texts_dir):
-            os.makedirs(folder, exist_ok=True)
-        start = time.monotonic()
-        problems = []
-        download(debs, PACKAGES, problems)
-        converted, versions = {}, {}
-        with tempfile.TemporaryDirectory(dir=cache) as work:
-            for i, package in enumerate(PACKAGES, 1):
-                deb = cached_deb(debs, package)
-                if not deb:
+    for folder in (debs, texts_dir):
+        os.makedirs(folder, exist_ok=True)
+    start = time.monotonic()
+    problems = []
+    download(debs, PACKAGES, problems)
+    converted, versions = {}, {}
+    with tempfile.TemporaryDirectory(dir=cache) as work:
+        for i, package in enumerate(PACKAGES, 1):
+            deb = cached_deb(debs, package)
+            if not deb:
+                continue
+            target = os.path.join(texts_dir, package)
+            texts = package_texts(target, deb)
+            if texts is None:
+                try:
+                    convert_package(deb, package, target, work)
+                except CorpusError as error:
+                    problems.append(str(error))
                     continue
-                target = os.path.join(texts_dir, package)
                 texts = package_texts(target, deb)
-                if texts is None:
-                    try:
-                        convert_package(deb, package, target, work)
-                    except CorpusError as error:
-                        problems.append(str(error))
-                        continue
-                    texts = package_texts(target, deb)
-                    log(f"corpus: {package}: {len(texts)} texts ({i}/{len(PACKAGES)})")
-                converted[package] = texts
-                versions[package] = package_version(deb)
-        for problem in problems:
-            log(f"corpus: {problem}; left out")
-        entries = plan(texts_dir, converted, versions)
-        if len(entries) < MIN_FILES:
-            raise CorpusError(f"only {len(entries)} texts could be assembled, "
-                              f"at least {MIN_FILES} are needed")
-        try:
-            with open(os.path.join(root, "MANIFEST"), encoding="utf-8") as f:
-                current = f.read().splitlines()
-        except OSError:
-            current = None
-        if current != manifest_lines(entries) or not all(
-                os.path.exists(os.path.join(root, e[0])) for e in entries):
-            assemble(root, texts_dir, entries)
-            log(f"corpus: assembled in {time.monotonic() - start:.0f} s")
-        return load(root)
+                log(f"corpus: {package}: {len(texts)} texts ({i}/{len(PACKAGES)})")
+            converted[package] = texts
+            versions[package] = package_version(deb)
+    for problem in problems:
+        log(f"corpus: {problem}; left out")
+    entries = plan(texts_dir, converted, versions)
+    if len(entries) < MIN_FILES:
+        raise CorpusError(f"only {len(entries)} texts could be assembled, "
+                          f"at least {MIN_FILES} are needed")
+    try:
+        with open(os.path.join(root, "MANIFEST"), encoding="utf-8") as f:
+            current = f.read().splitlines()
+    except OSError:
+        current = None
+    if current != manifest_lines(entries) or not all(
+            os.path.exists(os.path.join(root, e[0])) for e in entries):
+        assemble(root, texts_dir, entries)
+        log(f"corpus: assembled in {time.monotonic() - start:.0f} s")
+    return load(root)
 
 
 def main():
     try:
-        corpus = ensure()
+        with exclusive():
+            corpus = ensure()
     except CorpusError as error:
         print(f"bench corpus: {error}", file=sys.stderr)
         return 1
