@@ -26,6 +26,7 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -169,6 +170,33 @@ def korvane_index(run_driver, base, folders):
 def table_size(base):
     """Bytes of Korvane's tables: every .DAT file of the base folder with its write-ahead log."""
     return folder_size(base, lambda name: name.upper().endswith((".DAT", ".DAT-WAL")))
+
+
+# ---- Korvane's file list ------------------------------------------------------------------------
+
+def dos_path(path):
+    """A host path as Korvane stores it: c: is the home folder, z: is /, lower case."""
+    home = os.path.expanduser("~").rstrip("/")
+    path = os.path.abspath(path)
+    if path.startswith(home + "/"):
+        return ("c:" + path[len(home):]).replace("/", "\\").lower()
+    return ("z:" + path).replace("/", "\\").lower()
+
+
+def korvane_files(base):
+    """Files.DAT's rows: number -> (lower-case file name, whether the file still waits to be
+    indexed)."""
+    path = os.path.join(base, "Files.DAT")
+    if not os.path.exists(path):
+        raise BenchError(f"no Files.DAT in {base}")
+    database = sqlite3.connect(path)
+    try:
+        return {str(i): (name.lower(), bool(waiting)) for i, name, waiting in
+                database.execute("select ID, FileName, NeedsIndex from Files")}
+    except sqlite3.Error as error:
+        raise BenchError(f"cannot read Files.DAT: {error}")
+    finally:
+        database.close()
 
 
 # ---- recoll -------------------------------------------------------------------------------------
@@ -348,6 +376,15 @@ def run(build):
     table_ratio = korvane_mb / recoll_mb if recoll_mb else None
     log(f"tables {korvane_mb:.1f} MB against recoll's xapiandb {recoll_mb:.1f} MB "
         f"(recoll also stores each document's text): {ratio_text(table_ratio)} x")
+    rows = korvane_files(base).values()
+    in_corpus = {dos_path(path) for path in texts.files}
+    outside = sorted(name for name, _ in rows if name not in in_corpus)
+    waiting = sorted(name for name, wait in rows if wait and name in in_corpus)
+    log(f"Korvane's Files.DAT: {len(rows)} rows, {len(outside)} of them outside the corpus"
+        + (f" ({', '.join(outside[:3])}{', ...' if len(outside) > 3 else ''})" if outside else ""))
+    if waiting:
+        notes.append(f"{len(waiting)} corpus files still wait to be indexed after both runs: "
+                     + ", ".join(waiting[:3]) + (", ..." if len(waiting) > 3 else ""))
     for note in notes:
         log(f"note: {note}")
 
@@ -367,8 +404,7 @@ def main(argv):
         print("usage: index_bench.py BUILD_DIR", file=sys.stderr)
         return 2
     try:
-        # Both benchmarks use the indexes in the cache and would skew each other's timings.
-        with corpus.locked("index.lock", "run of the index or query benchmark"):
+        with corpus.exclusive():
             run(os.path.abspath(argv[1]))
     except (BenchError, corpus.CorpusError) as error:
         print(f"bench index: {error}", file=sys.stderr)

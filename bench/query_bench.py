@@ -36,16 +36,13 @@ import math
 import os
 import random
 import re
-import sqlite3
 import statistics
-import subprocess
 import sys
-import time
 import unicodedata
 
 import corpus
 import index_bench
-from index_bench import BenchError
+from index_bench import BenchError, dos_path
 
 GOAL_MEDIAN_MS = 50
 GOAL_EVERY_MS = 200
@@ -56,11 +53,12 @@ REPEAT = max(1, int(os.environ.get("BENCH_QUERY_REPEAT", "3")))
 TIMEOUT = 600
 # Raised whenever the word models or the drawing of queries change, so that the cached plan is
 # made again.
-PLAN_VERSION = "2"
+PLAN_VERSION = "3"
 
 KORVANE_TOKEN = re.compile(r"[^ -/:-@\[-\]_\t\n\r]+")
 # recoll takes a word that starts with # whole (#include, #define): the word alone is not indexed.
-RECOLL_TOKEN = re.compile(r"(?<![^\W_])#+[^\W_]+|[^\W_]+")
+# It also reads a byte-order mark as part of a word.
+RECOLL_TOKEN = re.compile(r"(?<![^\W_])#+(?:[^\W_]|\ufeff)+|(?:[^\W_]|\ufeff)+")
 KORVANE_SEPARATORS = set(" !\"#$%&'()*+,-./:;<=>?@[\\]_\t")
 LINE_WINDOW = 255
 LARGE_FILE = 32000
@@ -94,6 +92,8 @@ def korvane_words(text, size):
     """The words of ASCII letters Korvane's indexer finds in TEXT, a file of SIZE bytes, lower
     case. A re-broken copy brings the words past column 255 in too (words a re-break cuts inside
     are not modelled)."""
+    # The reader takes a byte-order mark for what it is.
+    text = text.removeprefix("\ufeff")
     tokens = set(KORVANE_TOKEN.findall(windowed(text)))
     if rebroken(text, size):
         tokens |= set(KORVANE_TOKEN.findall(text))
@@ -130,7 +130,7 @@ def read_text(path):
 
 def make_plan(texts):
     """Draws the queries and finds, by both models, the documents that hold each query word."""
-    log(f"queries: reading the corpus to draw them (once for this corpus)")
+    log("queries: reading the corpus to draw them (once for this corpus)")
     frequency = collections.Counter()
     for path in texts.files:
         frequency.update(korvane_words(*read_text(path)))
@@ -189,39 +189,16 @@ def modelled(plan, side, query):
     return found or set()
 
 
-# ---- paths --------------------------------------------------------------------------------------
-
-def dos_path(path):
-    """A host path as Korvane stores it: c: is the home folder, z: is /, lower case."""
-    home = os.path.expanduser("~").rstrip("/")
-    path = os.path.abspath(path)
-    if path.startswith(home + "/"):
-        return ("c:" + path[len(home):]).replace("/", "\\").lower()
-    return ("z:" + path).replace("/", "\\").lower()
-
-
-def korvane_names(base):
-    """Files.DAT's numbers and file names."""
-    path = os.path.join(base, "Files.DAT")
-    if not os.path.exists(path):
-        raise BenchError(f"no Files.DAT in {base}")
-    database = sqlite3.connect(path)
-    try:
-        return {str(i): name.lower() for i, name in
-                database.execute("select ID, FileName from Files")}
-    except sqlite3.Error as error:
-        raise BenchError(f"cannot read Files.DAT: {error}")
-    finally:
-        database.close()
-
-
 # ---- runs ---------------------------------------------------------------------------------------
 
 def korvane_in_process(query_driver, base, queries):
-    """Per query: the best in-process milliseconds over the runs, and the IDs of the first run."""
+    """Per query: the best in-process milliseconds over the runs, and the IDs of the first run.
+    Each run starts at another query, so that no query always pays for the first one's setup."""
     best, ids = {}, {}
-    for _ in range(REPEAT):
-        run = index_bench.measure([query_driver, base] + queries, "korvane-query-run", TIMEOUT)
+    for run_number in range(REPEAT):
+        shift = run_number * len(queries) // REPEAT
+        order = queries[shift:] + queries[:shift]
+        run = index_bench.measure([query_driver, base] + order, "korvane-query-run", TIMEOUT)
         seen = {}
         for line in run.lines:
             if match := QUERY_LINE.match(line.strip()):
@@ -333,10 +310,15 @@ def why_not_recoll(text, size, word):
     return reasons.most_common(1)[0][0], example
 
 
-def explain(query, side_only, doc, path, plan, korvane_model, recoll_model):
-    """(reason, example) for document DOC, the file PATH, found by one side only."""
+def explain(query, side_only, doc, path, plan, korvane_model, recoll_model, waiting):
+    """(reason, example) for document DOC, the file PATH, found by one side only; WAITING tells
+    whether Korvane's row of the file still waits to be indexed (None: there is no row)."""
     if side_only == "recoll":
         if doc in korvane_model:
+            if waiting is None:
+                return UNEXPLAINED + "Korvane has no row for this file", None
+            if waiting:
+                return UNEXPLAINED + "Korvane did not index this file (NeedsIndex still true)", None
             return UNEXPLAINED + "Korvane's rules find every word here, Korvane did not", None
         missing = [w for w in query.split() if doc not in set(plan["korvane"].get(w, ()))]
         return why_not_korvane(read_text(path)[0], missing[0])
@@ -374,9 +356,10 @@ def run(build):
     in_process, korvane_ids = korvane_in_process(query_driver, base, queries)
     korvane_process, recoll_process, recoll_found = process_times(query_driver, base, confdir,
                                                                    queries)
-    names = korvane_names(base)
+    rows = index_bench.korvane_files(base)
+    waiting = dict(rows.values())
     position = {dos_path(path): i for i, path in enumerate(texts.files)}
-    outside = 0
+    outside = collections.Counter()
 
     header = (f"{'#':>3}  {'query':<40}{'rules':>7}{'Korvane':>8}{'recoll':>8}  {'same':<5}"
               f"{'K ms':>9}{'K proc ms':>10}{'recoll ms':>10}")
@@ -387,10 +370,11 @@ def run(build):
     for n, query in enumerate(queries, 1):
         korvane = set()
         for i in korvane_ids[query]:
-            if names.get(i) in position:
-                korvane.add(position[names[i]])
+            name = rows.get(i, (f"number {i}, not in Files.DAT",))[0]
+            if name in position:
+                korvane.add(position[name])
             else:
-                outside += 1
+                outside[name] += 1
         recoll = {position[dos_path(p)] for p in recoll_found[query] if dos_path(p) in position}
         korvane_model = modelled(plan, "korvane", query)
         recoll_model = modelled(plan, "recoll", query)
@@ -399,11 +383,12 @@ def run(build):
         examples = {}
         for side, docs in (("recoll", recoll - korvane), ("Korvane", korvane - recoll)):
             for doc in sorted(docs):
-                reason, example = explain(query, side, doc, texts.files[doc], plan,
-                                          korvane_model, recoll_model)
+                path = texts.files[doc]
+                reason, example = explain(query, side, doc, path, plan, korvane_model,
+                                          recoll_model, waiting.get(dos_path(path)))
                 key = (side, reason)
                 reasons[key] += 1
-                examples.setdefault(key, (os.path.relpath(texts.files[doc], texts.root), example))
+                examples.setdefault(key, (os.path.relpath(path, texts.root), example))
         same += korvane == recoll
         agree += not any(reason.startswith(UNEXPLAINED) for _, reason in reasons)
         if reasons:
@@ -436,7 +421,8 @@ def run(build):
         log(f"note: Korvane's results differ from its own word rules in {rule_breaks} documents "
             "(listed above as unexplained)")
     if outside:
-        log(f"note: Korvane also marked {outside} files outside the corpus (its working folder's)")
+        log(f"note: Korvane also marked files outside the corpus, {sum(outside.values())} times "
+            "in all: " + ", ".join(f"{name} ({count})" for name, count in outside.most_common(5)))
 
     print(f"bench query korvane-median: {ms(korvane_median, 0)} ms (goal < {GOAL_MEDIAN_MS})")
     print(f"bench query korvane-process-median: {ms(process_median, 0)} ms (goal none)")
@@ -454,7 +440,7 @@ def main(argv):
         print("usage: query_bench.py BUILD_DIR", file=sys.stderr)
         return 2
     try:
-        with corpus.locked("index.lock", "run of the index or query benchmark"):
+        with corpus.exclusive():
             run(os.path.abspath(argv[1]))
     except (BenchError, corpus.CorpusError) as error:
         print(f"bench query: {error}", file=sys.stderr)
