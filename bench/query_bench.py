@@ -15,12 +15,13 @@ stem expansion). Both sets of documents are compared by path.
 The two word splitters differ, so the sets may differ without either being wrong. Korvane's rules:
 a word is a run of 1 to 24 characters between ASCII punctuation or spaces, so every non-ASCII
 character (a box-drawing line, a typographic quote or dash) and ^ ` { | } ~ join the words they
-touch, a longer run is dropped, accents are kept and only the first 255 columns of a line count.
-recoll splits at every character that is not a letter or digit, folds accents and reads whole lines.
-Each document found by one side only is explained by looking at where the query's words occur in
-it; what no rule explains is counted as unexplained. A plain model of each splitter, run over the
-corpus, also gives the documents each side should find: a Korvane result that differs from its own
-rules' is listed apart.
+touch, a longer run is dropped, accents are kept and only the first 255 columns of a line count
+(a long-lined file over 32000 bytes is indexed from a re-broken copy too). recoll splits at every
+character that is not a letter or digit (but keeps #include whole), folds accents and reads whole
+lines. Each document found by one side only is explained by looking at where the query's words
+occur in it. A plain model of each splitter, run over the corpus, gives the documents each side
+should find; a difference that neither model nor any rule explains, such as a Korvane result that
+differs from its own rules, is counted as unexplained.
 
 Driver contract (korvane-query-run BASE_DIR QUERY...), one line a query on standard output:
   query "Q" ms T files ID1,ID2,...
@@ -288,7 +289,8 @@ def why_not_recoll(text, size, word):
     """Reasons, with an example, why recoll's splitter misses WORD where Korvane's finds it."""
     reasons, example = collections.Counter(), None
     whole = rebroken(text, size)
-    for line in text.split("\n"):
+    marked = text.startswith("\ufeff")
+    for number, line in enumerate(text.removeprefix("\ufeff").split("\n")):
         line = line.rstrip("\r").expandtabs(8)
         if word not in line.lower():
             continue
@@ -298,6 +300,8 @@ def why_not_recoll(text, size, word):
             start, end = match.span()
             if end == LINE_WINDOW and not whole and line[end:end + 1] not in KORVANE_SEPARATORS:
                 reason = f"a word cut at column {LINE_WINDOW}, whose first part Korvane indexes"
+            elif marked and number == 0 and start == 0:
+                reason = "recoll reads the file's byte-order mark as part of its first word"
             elif line[start - 1:start] == "#":
                 reason = "recoll takes a word that starts with # whole (#include)"
             else:
