@@ -18,6 +18,7 @@ Driver contract (korvane-index-run BASE_DIR DOC_DIR...), on standard output:
   progress FILES SECONDS      after every 1,000 files; an optional "progress 0 SECONDS" marks where
                               indexing starts, after the scan of the folders
   files N bytes B seconds S   once at the end: files and bytes indexed, seconds of the whole run
+                              (further "NAME VALUE" pairs may follow and are shown as they are)
 
 Standard library only. Usage: index_bench.py BUILD_DIR
 """
@@ -42,7 +43,8 @@ GOAL_SECOND_RUN = 3.0
 BLOCK = 1000
 TIMEOUT = float(os.environ.get("BENCH_INDEX_TIMEOUT", "3600"))
 
-RESULT = re.compile(r"^files (\d+) bytes (\d+) seconds ([0-9.]+)$")
+# Further "NAME VALUE" pairs may follow on the result line (unreadable files, for instance).
+RESULT = re.compile(r"^files (\d+) bytes (\d+) seconds ([0-9.]+)((?: \S+ \S+)*)$")
 PROGRESS = re.compile(r"^progress (\d+) ([0-9.]+)$")
 # Texts up to this size stay one document in recoll (its default cuts them into pages of 1000 KB,
 # and an AND query then matches within one page only); 0 would turn text indexing off altogether.
@@ -136,12 +138,14 @@ class KorvaneRun:
         self.measured = measured
         self.progress = []
         self.files = self.bytes = self.seconds = None
+        self.extra = ""
         for line in measured.lines:
             line = line.strip()
             if match := PROGRESS.match(line):
                 self.progress.append((int(match[1]), float(match[2])))
             elif match := RESULT.match(line):
                 self.files, self.bytes, self.seconds = int(match[1]), int(match[2]), float(match[3])
+                self.extra = match[4].strip()
         if self.files is None:
             raise BenchError("korvane-index-run printed no line 'files N bytes B seconds S'")
 
@@ -348,7 +352,8 @@ def run(build):
     log("run s: the seconds Korvane's driver reports for its run; wall s: the whole process, "
         "start and table set-up included; recollindex's rates are over its whole process")
 
-    notes = []
+    notes = [f"Korvane's {label} also reports: {run.extra}"
+             for label, run in (("first run", first), ("second run", second)) if run.extra]
     if first.files != len(texts.files):
         notes.append(f"Korvane indexed {first.files} files of the corpus's {len(texts.files)} "
                      "(the working folder's text files are indexed too)")
@@ -367,7 +372,9 @@ def run(build):
     growth = blocks[1] / blocks[0] if blocks and blocks[0] > 0 else None
     if blocks:
         log(f"Korvane's blocks of {BLOCK} files: first {blocks[0]:.2f} s, last {blocks[1]:.2f} s, "
-            f"last/first {ratio_text(growth)}")
+            f"last/first {ratio_text(growth)}"
+            + ("" if 0 in dict(first.progress) else
+               " (the first block counts from the start of the run, the scan of the folders too)"))
     else:
         notes.append(f"fewer than two blocks of {BLOCK} files in Korvane's progress lines")
     sizes = sorted((name, os.path.getsize(os.path.join(base, name))) for name in os.listdir(base)
