@@ -195,8 +195,11 @@ def korvane_files(base):
         raise BenchError(f"no Files.DAT in {base}")
     database = sqlite3.connect(path)
     try:
-        return {str(i): (name.lower(), bool(waiting)) for i, name, waiting in
-                database.execute("select ID, FileName, NeedsIndex from Files")}
+        # NeedsIndex is not part of the driver contract; without it no file counts as waiting.
+        columns = {row[1] for row in database.execute("pragma table_info(Files)")}
+        waiting = "NeedsIndex" if "NeedsIndex" in columns else "0"
+        return {str(i): (name.lower(), bool(wait)) for i, name, wait in
+                database.execute(f"select ID, FileName, {waiting} from Files")}
     except sqlite3.Error as error:
         raise BenchError(f"cannot read Files.DAT: {error}")
     finally:
