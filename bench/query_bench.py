@@ -166,6 +166,7 @@ def make_plan(texts):
 
 
 def load_plan(texts):
+    """The plan, from the cache where it was made for this corpus by this version of the models."""
     path = os.path.join(corpus.cache_root(), "index", "queries.json")
     try:
         with open(path, encoding="utf-8") as f:
