@@ -17,11 +17,15 @@ class Module;
 class Shell;
 class TfmConv1;
 class TfmConversionControl;
+class TfmDocBrowse;
 class TfmDoIndexing;
+class TfmFilePresentation;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
+class TfmIP;
 class TfmLargeFileConvertor;
+class TfmQP;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
@@ -61,9 +65,13 @@ public:
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
     TfmSetFiles& setFiles() { return *setFiles_; }
     TfmSettings& settings() { return *settings_; }
+    TfmQP& qp() { return *qp_; }
     TfmIndexing& indexing() { return *indexing_; }
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
+    TfmIP& ip() { return *ip_; }
+    TfmFilePresentation& filePresentation() { return *filePresentation_; }
+    TfmDocBrowse& docBrowse() { return *docBrowse_; }
     TfmFinishing& finishing() { return *finishing_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
@@ -93,9 +101,13 @@ private:
     TfmSelectFiles* selectFiles_ = nullptr;
     TfmSetFiles* setFiles_ = nullptr;
     TfmSettings* settings_ = nullptr;
+    TfmQP* qp_ = nullptr;
     TfmIndexing* indexing_ = nullptr;
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
+    TfmIP* ip_ = nullptr;
+    TfmFilePresentation* filePresentation_ = nullptr;
+    TfmDocBrowse* docBrowse_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;

@@ -10,6 +10,10 @@
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/rtf/rtfreader.h"
+#include "query/querytext.h"
+#include "query/tfmfilepresentation.h"
+#include "query/tfmqp.h"
+#include "research/tfmdocbrowse.h"
 #include "shell/modules.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
@@ -96,7 +100,9 @@ void TfmGreetings::firstActivationSteps() {
         fs.createFolder(workFolder);
     restoreBaseFolder();
 
-    // The query tables and the result list point at the base folder here.
+    m_.qp().btnSetFiles();
+    m_.filePresentation().tFiles.close();
+    m_.filePresentation().tFiles.setDatabaseName(baseFolderHost());
     m_.selectFiles().tDir.setDatabaseName(baseFolderHost());
     m_.settings().cbChanges = false;
     m_.settings().btnNarrow();
@@ -148,7 +154,9 @@ void TfmGreetings::btnSetWorkDir() {
 
 void TfmGreetings::lblSubmitQueryClick() {
     m_.selectSource().hide();
-    // The document browser's "Not found" box is hidden here.
+    TfmDocBrowse& browser = m_.docBrowse();
+    browser.cbNotfoundVisible = false;
+    browser.notify();
     btnSubmitQuery();
 }
 
@@ -157,8 +165,17 @@ void TfmGreetings::btnSubmitQuery() {
         m_.dialogs().showMessage(QStringLiteral("You did not enter a query"));
         return;
     }
-    // The query processor (TfmQP: fldQuery, btnSubmitQuery,
-    // btnPresentFileSelection) and the browser's search list run here.
+    TfmQP& qp = m_.qp();
+    qp.fldQuery = fldSubmitQuery;
+    qp.btnSubmitQuery();
+    qp.btnPresentFileSelection();
+    btnLoadBrowseQuery();
+}
+
+void TfmGreetings::btnLoadBrowseQuery() {
+    TfmDocBrowse& browser = m_.docBrowse();
+    browser.memUserSearch = browseSearchItems(fldSubmitQuery);
+    browser.notify();
 }
 
 void TfmGreetings::btnShowSource() {
