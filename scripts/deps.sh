@@ -4,7 +4,7 @@
 set -eu
 
 BUILD="build-essential cmake pkg-config qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev \
-googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev xauth xvfb openbox \
+googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev xauth xvfb openbox xdotool sqlite3 \
 antiword libzip-dev libpugixml-dev libfreexl-dev libgsf-1-dev libgmime-3.0-dev libxml2-dev"
 BENCH="qpdf poppler-utils python3"
 
