@@ -129,6 +129,20 @@ void retainFile(quint64 device, quint64 inode) {
     ++lockedFiles()[{device, inode}].users;
 }
 
+// A parked descriptor of the file, taken by a new lock as one more user instead of a
+// descriptor of its own: while a KeepConnections scope keeps a file's connection (a
+// user) alive, every handle opened and closed would otherwise park one more; -1 when
+// none is parked.
+int takeParked(quint64 device, quint64 inode) {
+    std::lock_guard guard(lockedFilesMutex());
+    auto it = lockedFiles().find({device, inode});
+    if (it == lockedFiles().end() || it->second.parked.empty()) return -1;
+    const int fd = it->second.parked.back();
+    it->second.parked.pop_back();
+    ++it->second.users;
+    return fd;
+}
+
 // Drops one user; `fd` (or -1) is parked, and every parked descriptor is closed with
 // the last user.
 void releaseFile(quint64 device, quint64 inode, int fd) {
@@ -648,20 +662,25 @@ StatementUse::~StatementUse() {
 FileLock::FileLock(const QString& path, const QString& tableFile, LockMode mode)
     : tableFile_(tableFile) {
     const QByteArray name = QFile::encodeName(path);
-    fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw Error(QStringLiteral("Cannot open table %1 (%2): %3")
-                        .arg(tableFile, path, systemError(errno)));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw Error(QStringLiteral("Cannot open table %1 (%2): %3")
-                        .arg(tableFile, path, systemError(error)));
+    if (::stat(name.constData(), &st) == 0 && (fd_ = takeParked(st.st_dev, st.st_ino)) >= 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    } else {
+        fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw Error(QStringLiteral("Cannot open table %1 (%2): %3")
+                            .arg(tableFile, path, systemError(errno)));
+        if (::fstat(fd_, &st) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw Error(QStringLiteral("Cannot open table %1 (%2): %3")
+                            .arg(tableFile, path, systemError(error)));
+        }
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        retainFile(device_, inode_);
     }
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    retainFile(device_, inode_);
     if (flockNoWait(fd_, mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
         const int error = errno;
         release();

@@ -547,6 +547,22 @@ TEST_F(StoreTest, NearestLookupFindsTheFirstKeyNotLessAndTheWalkGoesOn) {
     EXPECT_EQ(rest(*byId, "FileName"), QStringList{"c:\\c"});
 }
 
+TEST_F(StoreTest, HandlesOpenedAndClosedWhileConnectionsAreKeptUseNoMoreDescriptors) {
+    auto descriptors = [] {
+        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    kv::KeepConnections keep;
+    auto t = handle("ix");
+    t->open();
+    t->close();
+    const qsizetype before = descriptors();
+    for (int i = 0; i < 200; ++i) {
+        t->open();
+        t->close();
+    }
+    EXPECT_EQ(descriptors(), before);
+}
+
 TEST_F(StoreTest, FilterCanBeSwitchedOffAndOnWhileOpen) {
     add("Directory", {{"Directory", "c:\\a"}, {"Valid", QVariant()}});
     add("Directory", {{"Directory", "c:\\b"}, {"Valid", true}});
