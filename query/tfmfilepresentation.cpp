@@ -17,7 +17,6 @@ TfmFilePresentation::TfmFilePresentation(Modules& modules)
 
 void TfmFilePresentation::openFiles() {
     tFiles.open();
-    tFiles.refresh();
     QList<Row> rows;
     for (tFiles.first(); !tFiles.eof(); tFiles.next())
         rows.append({tFiles.field("FileName").toString(), tFiles.field("ID").toInt(),

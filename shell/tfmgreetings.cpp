@@ -10,6 +10,7 @@
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/rtf/rtfreader.h"
+#include "platform/store/batch.h"
 #include "query/querytext.h"
 #include "query/tfmfilepresentation.h"
 #include "query/tfmqp.h"
@@ -165,6 +166,9 @@ void TfmGreetings::btnSubmitQuery() {
         m_.dialogs().showMessage(QStringLiteral("You did not enter a query"));
         return;
     }
+    // The query's steps open and close the same tables several times; their
+    // connections stay for the whole submission.
+    KeepConnections keep;
     TfmQP& qp = m_.qp();
     qp.fldQuery = fldSubmitQuery;
     qp.btnSubmitQuery();
