@@ -301,6 +301,15 @@ TEST_F(QueryTest, FoundDocumentsAreMarkedByTheCheckedKinds) {
     }
 }
 
+TEST_F(QueryTest, NumbersWithoutAFileAreSkipped) {
+    const int a = addFile("c:\\docs\\a.txt");
+    // A file deleted from the table since indexing, and a damaged list.
+    addWord("kiwi", QStringLiteral(" %1  999  x7  %1 ").arg(a));
+    checkSources({"txt"});
+    submit("kiwi");
+    EXPECT_EQ(marked(), QStringList{"c:\\docs\\a.txt"});
+}
+
 TEST_F(QueryTest, ASecondQueryFirstUnmarksTheFirstsResult) {
     const int a = addFile("c:\\docs\\a.txt");
     const int b = addFile("c:\\docs\\b.txt");

@@ -1,6 +1,7 @@
 #include "query/tfmfilepresentation.h"
 
 #include "platform/core/sortedlist.h"
+#include "platform/store/batch.h"
 #include "research/tfmdocbrowse.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
@@ -16,12 +17,16 @@ TfmFilePresentation::TfmFilePresentation(Modules& modules)
 }
 
 void TfmFilePresentation::openFiles() {
-    tFiles.open();
     QList<Row> rows;
-    for (tFiles.first(); !tFiles.eof(); tFiles.next())
-        rows.append({tFiles.field("FileName").toString(), tFiles.field("ID").toInt(),
-                     tFiles.field("Modified").toDateTime(), tFiles.field("Size")});
-    tFiles.close();
+    {
+        // One snapshot for the whole walk, instead of one per record.
+        Batch batch;
+        tFiles.open();
+        for (tFiles.first(); !tFiles.eof(); tFiles.next())
+            rows.append({tFiles.field("FileName").toString(), tFiles.field("ID").toInt(),
+                         tFiles.field("Modified").toDateTime(), tFiles.field("Size")});
+        tFiles.close();
+    }
     rpv = std::move(rows);
     selectedRows.clear();
     setCount();

@@ -171,9 +171,10 @@ void TfmQP::btnSetSelectedFiles() {
             if (done.contains(entry))
                 continue;
             done.insert(entry);
+            // A damaged list may hold something that is no number: no file has it.
             bool isNumber = false;
-            entry.toLongLong(&isNumber);
-            if (!isNumber || !tfiles.findKey(entry))
+            const qlonglong id = entry.toLongLong(&isNumber);
+            if (!isNumber || !tfiles.findKey(id))
                 continue;
             tfiles.edit();
             tfiles.setField("Selected", markedForKinds(tfiles.field("FileName").toString(), kinds));
