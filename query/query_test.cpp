@@ -1,6 +1,7 @@
 // Queries: splitting a query into words, the lookup of every word with the
 // intersection of their posting lists, the marking of the found documents by
 // kind, the result list and the hand-over to the document browser.
+#include "platform/store/batch.h"
 #include "platform/store/table.h"
 #include "query/queryrules.h"
 #include "query/querytext.h"
@@ -435,6 +436,32 @@ TEST_F(QueryTest, TheResultListHandsTheChosenFilesSortedToTheBrowser) {
     EXPECT_FALSE(list.visible());
     list.FormActivate();
     EXPECT_EQ(list.lblCount, "(3)");
+}
+
+TEST_F(QueryTest, TheResultListReadsItsRowsAsTheViewReachesThem) {
+    const int total = TfmFilePresentation::rowsPerRead + 50;
+    QString references;
+    {
+        Batch batch;
+        for (int i = 0; i < total; ++i)
+            references += QStringLiteral(" %1 ").arg(addFile(QStringLiteral("c:\\docs\\%1.txt").arg(i, 3, 10, QChar(u'0'))));
+    }
+    addWord("fig", references);
+    checkSources({"txt"});
+    submit("fig");
+    TfmFilePresentation& list = m->filePresentation();
+    EXPECT_EQ(list.rpv.size(), TfmFilePresentation::rowsPerRead);
+    EXPECT_EQ(list.rowCount, total);
+    EXPECT_EQ(list.lblCount, QStringLiteral("(%1)").arg(total));
+    list.rpvFetchMore();
+    ASSERT_EQ(list.rpv.size(), total);
+    EXPECT_EQ(list.rpv.last().FileName, QStringLiteral("c:\\docs\\%1.txt").arg(total - 1));
+
+    // Select all reads what is left before it hands every file over.
+    submit("fig");
+    list.RzLabel1Click();
+    EXPECT_EQ(m->docBrowse().lbDocs.size(), total);
+    EXPECT_EQ(m->docBrowse().lbDocs.last(), QStringLiteral("c:\\docs\\%1.txt").arg(total - 1));
 }
 
 TEST(ResultList, EnlargesForTheScreenAndShrinksBack) {

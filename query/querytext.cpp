@@ -10,14 +10,27 @@ bool isAsciiLetterOrDigit(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
 }
 
-// The text with every character that `keep` refuses turned into one space.
+// The text with every character that `keep` refuses turned into one space
+// (a pair of surrogates is one character).
 template <typename Keep>
 QString separatorsToSpaces(const QString& text, Keep keep) {
-    QList<uint> chars = text.toUcs4();
-    for (uint& c : chars)
-        if (!keep(char32_t(c)))
-            c = U' ';
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (!keep(c))
+            result.append(u' ');
+        else if (pair)
+            result.append(QStringView(text).mid(i, 2));
+        else
+            result.append(text[i]);
+        if (pair)
+            ++i;
+    }
+    return result;
 }
 
 }  // namespace

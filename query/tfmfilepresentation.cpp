@@ -17,26 +17,39 @@ TfmFilePresentation::TfmFilePresentation(Modules& modules)
 }
 
 void TfmFilePresentation::openFiles() {
-    QList<Row> rows;
-    {
-        // One snapshot for the whole walk, instead of one per record.
-        Batch batch;
-        tFiles.open();
-        for (tFiles.first(); !tFiles.eof(); tFiles.next())
-            rows.append({tFiles.field("FileName").toString(), tFiles.field("ID").toInt(),
-                         tFiles.field("Modified").toDateTime(), tFiles.field("Size")});
-        tFiles.close();
-    }
-    rpv = std::move(rows);
+    tFiles.close();
+    tFiles.open();
+    rowCount = tFiles.recordCount();
+    rpv.clear();
+    ++rpvGeneration;
     selectedRows.clear();
+    readRows(rowsPerRead);
     setCount();
+    notify();
+}
+
+void TfmFilePresentation::readRows(int rows) {
+    if (!tFiles.isOpen())
+        return;
+    // One snapshot for all the records read, instead of one per record.
+    Batch batch;
+    for (int n = 0; (rows < 0 || n < rows) && !tFiles.eof(); ++n, tFiles.next())
+        rpv.append({tFiles.field("FileName").toString(), tFiles.field("ID").toInt(),
+                    tFiles.field("Modified").toDateTime(), tFiles.field("Size")});
+    // Records that entered or left the view since it was counted change its length.
+    if (tFiles.eof() || rpv.size() > rowCount)
+        rowCount = int(rpv.size());
+}
+
+void TfmFilePresentation::rpvFetchMore() {
+    readRows(rowsPerRead);
     notify();
 }
 
 void TfmFilePresentation::setCount() {
     lblCount = QStringLiteral("(0)");
-    if (!rpv.isEmpty())
-        lblCount = u'(' + QString::number(rpv.size()) + u')';
+    if (rowCount > 0)
+        lblCount = u'(' + QString::number(rowCount) + u')';
 }
 
 void TfmFilePresentation::FormActivate() {
@@ -52,6 +65,7 @@ void TfmFilePresentation::rpvSelect(const QSet<int>& rows) {
 }
 
 void TfmFilePresentation::btnSelectAll() {
+    readRows(-1);
     selectedRows.clear();
     for (int row = 0; row < rpv.size(); ++row)
         selectedRows.insert(row);

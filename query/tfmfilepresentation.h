@@ -34,22 +34,33 @@ public:
         QVariant Size;       // null when the record has none
     };
 
-    // The rows of the current result, in the order of the handle (index
-    // xSelected: the files' numbers), and the rows the user selected.
+    // The report view over the result's records, as a data-aware view reads
+    // its data set: the rows come in the order of the handle (index xSelected:
+    // the files' numbers), the first ones when the handle is opened and more
+    // as the view scrolls to them, so a large result costs no more to show
+    // than a small one. `rowCount` is the length of the whole view; `rpv`
+    // holds the rows read so far; `rpvGeneration` changes whenever the rows
+    // are read again from the first.
     QList<Row> rpv;
-    QSet<int> selectedRows;
+    int rowCount = 0;
+    int rpvGeneration = 0;
+    static constexpr int rowsPerRead = 200;
+    QSet<int> selectedRows;  // rows the user selected, by position
     QString lblCount = QStringLiteral("(0)");
     bool shpUpVisible = true;    // "Shrink work space"
     bool shpDownVisible = false; // "Enlarge work space"
     QStringList RzMemo1;         // the chosen file names on their way to the browser
 
-    // The result's records: filter Selected=true, index xSelected.
+    // The report view's data set: filter Selected=true, index xSelected. Once
+    // opened it stays open, resting on the first row not yet read (which also
+    // keeps the file table's connection between queries).
     Table tFiles{"Files"};
 
-    // Opens the handle and reads the result's rows afresh (the report view is
-    // fed from it); closes it again, the rows staying as read. The selection
-    // is dropped and the count follows the rows.
+    // Opens the data set afresh: the view starts again from the first row,
+    // its length and the count follow the table, the selection is dropped.
     void openFiles();
+    // Reads up to `rows` more rows of the view (-1: all that are left).
+    void readRows(int rows);
 
     // Steps.
     void FormActivate();
@@ -61,6 +72,7 @@ public:
 
     // The user's gestures.
     void rpvSelect(const QSet<int>& rows);  // the rows now selected in the view
+    void rpvFetchMore();                    // the view scrolled to its last rows read
     void lblConfirmSelectionClick();
     void RzLabel1Click();   // "Select All"
     void RzLabel2Click();   // "Queries"

@@ -88,11 +88,12 @@ void TfmQP::btnStrict() {
         return;
     }
     QStringList lists;
+    // Open since the scratch table was emptied; it stays open until the next
+    // query empties it again.
     tQB.open();
     for (const QString& word : words) {
         const std::optional<Postings> found = lookUp(word);
         if (!found) {
-            tQB.close();
             m_.dialogs().showMessage(QLatin1String(notFoundMessage));
             return;
         }
@@ -103,7 +104,6 @@ void TfmQP::btnStrict() {
         tQB.post();
         lists.append(found->references);
     }
-    tQB.close();
     lbFinal = intersectPostingLists(lists);
 }
 

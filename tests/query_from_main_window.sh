@@ -15,7 +15,7 @@ cleanup() {
 }
 korvane="" wm="" xvfb=""
 trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME=
+export HOME="$work/home" XDG_DATA_HOME= QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME/docs"
 printf 'The harbour ferry leaves at nine.\n' >"$HOME/docs/ferry.txt"
 printf 'Harbour lights, caf\303\251 terrace.\n' >"$HOME/docs/lights.txt"

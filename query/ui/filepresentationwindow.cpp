@@ -12,22 +12,43 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kv {
 
-// The report view's rows, read from the module's list.
+// The report view's rows: those the module has read, and the promise of more
+// while the view is longer; scrolling to the end asks the module for them.
 class ResultRowsModel : public QAbstractTableModel {
 public:
-    explicit ResultRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+    ResultRowsModel(TfmFilePresentation& module, std::function<void()> fetchMore, QObject* parent)
+        : QAbstractTableModel(parent), m_(module), fetchMore_(std::move(fetchMore)) {}
 
-    void setRows(const QList<TfmFilePresentation::Row>& rows) {
-        beginResetModel();
-        rows_ = rows;
-        endResetModel();
+    // Takes the module's rows: afresh when they were read again from the
+    // first, as rows added at the end when more were read.
+    void follow() {
+        if (generation_ != m_.rpvGeneration || m_.rpv.size() < rows_.size()) {
+            beginResetModel();
+            rows_ = m_.rpv;
+            generation_ = m_.rpvGeneration;
+            endResetModel();
+        } else if (m_.rpv.size() > rows_.size()) {
+            beginInsertRows({}, int(rows_.size()), int(m_.rpv.size()) - 1);
+            rows_ = m_.rpv;
+            endInsertRows();
+        }
     }
+
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    bool canFetchMore(const QModelIndex& parent) const override {
+        return !parent.isValid() && rows_.size() < m_.rowCount;
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        if (!parent.isValid())
+            fetchMore_();
+    }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         static const char* const names[] = {"FileName", "ID", "Modified", "Size"};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
@@ -52,7 +73,10 @@ public:
     }
 
 private:
+    TfmFilePresentation& m_;
+    std::function<void()> fetchMore_;
     QList<TfmFilePresentation::Row> rows_;
+    int generation_ = -1;
 };
 
 namespace {
@@ -88,7 +112,7 @@ FilePresentationWindow::FilePresentationWindow(TfmFilePresentation& module, Step
     layout->addLayout(top);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    model_ = new ResultRowsModel(this);
+    model_ = new ResultRowsModel(m_, [this] { step([this] { m_.rpvFetchMore(); }); }, this);
     rpv_ = new QTableView(splitter);
     rpv_->setObjectName("rpv");
     rpv_->setToolTip("Select or multi-select files of interest");
@@ -156,10 +180,7 @@ void FilePresentationWindow::selectionChanged() {
 
 void FilePresentationWindow::render() {
     applying_ = true;
-    if (!shown_.isSharedWith(m_.rpv) || shown_.size() != m_.rpv.size()) {
-        shown_ = m_.rpv;
-        model_->setRows(shown_);
-    }
+    model_->follow();
     // The module's selection, as runs of rows.
     QItemSelection selection;
     for (int row = 0; row < m_.rpv.size(); ++row) {

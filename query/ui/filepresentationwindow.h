@@ -32,9 +32,6 @@ private:
     QLabel* count_;
     CommandLabel* up_;
     CommandLabel* down_;
-    // The rows the view shows: a copy sharing the module's list, so that any
-    // change of the module's rows is seen as a list no longer shared.
-    QList<TfmFilePresentation::Row> shown_;
     bool applying_ = false;  // the selection is being set from the module
 };
 
