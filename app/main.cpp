@@ -2,6 +2,9 @@
 #include "app/guiplatform.h"
 #include "app/views.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 #include "platform/ui/messageboxdialogs.h"
 #include "shell/modules.h"
@@ -23,7 +26,11 @@ int main(int argc, char** argv) {
     kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"));
     kv::DesktopShell shell(fs);
     kv::RealWordServer word;
-    kv::Modules modules({fs, dialogs, shell, word, QCoreApplication::applicationDirPath()});
+    kv::RealExcelServer excel;
+    kv::RealPowerPointServer powerPoint;
+    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
+    kv::Modules modules({fs, dialogs, shell, word, excel, powerPoint, connectMail,
+                         QCoreApplication::applicationDirPath()});
     kv::Views views(modules, gate);
 
     // Closing the main window ends the program.

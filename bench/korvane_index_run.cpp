@@ -1,14 +1,18 @@
-// korvane-index-run BASE_DIR DOC_DIR...: one complete indexing run of Korvane's
-// modules, in process and without windows, for the benchmarks and the
-// interruption test. BASE_DIR becomes the base folder (its tables are created
-// when missing); each DOC_DIR is registered with the "Text (.txt)" kind chosen.
-// Prints "progress FILES SECONDS" every 1,000 indexed files and, at the end,
-// "files N bytes B seconds S".
+// korvane-index-run [--kinds KIND,...] BASE_DIR DOC_DIR...: one complete
+// indexing run of Korvane's modules, in process and without windows, for the
+// benchmarks and the interruption test. BASE_DIR becomes the base folder (its
+// tables are created when missing); each DOC_DIR is registered with the kinds
+// chosen: txt (the default), doc, rtf, htm, pdf. Prints "progress FILES
+// SECONDS" every 1,000 indexed files and, at the end, "files N bytes B
+// seconds S unreadable U".
 #include "collection/tfmselectfiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 #include "platform/store/schema.h"
 #include "shell/modules.h"
@@ -19,14 +23,26 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: korvane-index-run BASE_DIR DOC_DIR...\n");
+    QStringList args = app.arguments().mid(1);
+    QStringList kinds{QStringLiteral("txt")};
+    if (args.size() >= 2 && args[0] == QLatin1String("--kinds")) {
+        kinds = args[1].split(u',', Qt::SkipEmptyParts);
+        args = args.mid(2);
+    }
+    using Kind = kv::TfmSettings::Kind;
+    const QHash<QString, Kind> known{{"txt", Kind::Text}, {"doc", Kind::Word}, {"rtf", Kind::RichText},
+                                     {"htm", Kind::HTML}, {"pdf", Kind::PDF}};
+    bool kindsKnown = !kinds.isEmpty();
+    for (const QString& k : std::as_const(kinds))
+        kindsKnown = kindsKnown && known.contains(k);
+    if (args.size() < 2 || !kindsKnown) {
+        std::fprintf(stderr, "usage: korvane-index-run [--kinds txt,doc,rtf,htm,pdf] BASE_DIR DOC_DIR...\n");
         return 2;
     }
     const QString base = QFileInfo(args[0]).absoluteFilePath();
@@ -38,12 +54,16 @@ int main(int argc, char** argv) {
     kv::RecordingDialogs dialogs;
     kv::RecordingShell shell;
     kv::RealWordServer word;
-    kv::Modules m({fs, dialogs, shell, word, base});
+    kv::RealExcelServer excel;
+    kv::RealPowerPointServer powerPoint;
+    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();
-    if (!settings.cbText)
-        settings.kindClick(kv::TfmSettings::Kind::Text);
+    for (const Kind kind : kv::TfmSettings::kinds())
+        if (settings.box(kind) != kinds.contains(known.key(kind)))
+            settings.kindClick(kind);
     settings.btnInitKV();
     kv::TfmSelectFiles& selection = m.selectFiles();
     for (const QString& folder : args.mid(1)) {
@@ -70,8 +90,8 @@ int main(int argc, char** argv) {
     const QString bytes = status.fldBytesProcessed == QLatin1String("No new files")
                               ? QStringLiteral("0")
                               : status.fldBytesProcessed;
-    std::printf("files %s bytes %s seconds %.3f\n", qPrintable(status.fldFileCount),
-                qPrintable(bytes), seconds);
+    std::printf("files %s bytes %s seconds %.3f unreadable %lld\n", qPrintable(status.fldFileCount),
+                qPrintable(bytes), seconds, static_cast<long long>(status.unreadableFiles.size()));
     m.storeAll();
     return dialogs.errors.isEmpty() ? 0 : 1;
 }

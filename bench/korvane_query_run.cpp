@@ -9,6 +9,9 @@
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 #include "platform/store/schema.h"
 #include "platform/store/table.h"
@@ -62,7 +65,10 @@ int main(int argc, char** argv) {
     kv::RecordingDialogs dialogs;
     kv::RecordingShell shell;
     kv::RealWordServer word;
-    kv::Modules m({fs, dialogs, shell, word, base});
+    kv::RealExcelServer excel;
+    kv::RealPowerPointServer powerPoint;
+    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
     // The steps of the first activation that queries depend on: the base
     // folder, the query tables, the file mask of the stored settings and the
     // query sources built from it. The activation itself is left out, as it

@@ -2,8 +2,9 @@
 """PDF text extraction benchmark: pagelift-convert against poppler's `pdftotext -raw`.
 
 The corpus is a fixed list of PDF files shipped by Debian documentation packages, chosen for
-variety of producers (pdfTeX, dvipdfmx, Ghostscript, groff, ReportLab, Prawn, FOP, LibreOffice,
-cairo) and of kinds (manuals, papers, reference cards, slides, forms). Each file is taken from its
+variety of producers (pdfTeX old and new, MiKTeX, dvipdfmx, Ghostscript with and without inline
+images, groff, ReportLab, Prawn, FOP, LibreOffice, cairo, htmldoc, Acrobat Distiller) and of kinds
+(manuals, papers, reference cards, slides drawn through form XObjects, forms, font specimens). Each file is taken from its
 package with apt-get download and dpkg-deb (nothing is installed), unpacked when gzipped, and
 rewritten by qpdf as PDF 1.4 without object streams. The corpus is cached outside the checkout.
 
@@ -70,12 +71,26 @@ CORPUS = [
     ("xorg-relnotes", "xorg-docs", "usr/share/doc/xorg-docs/ReleaseNotes.pdf.gz"),
     ("cups-form", "cups-filters", "usr/share/cups/data/form_english.pdf"),
     ("cups-testpage", "cups-filters", "usr/share/cups/data/default-testpage.pdf"),
+    ("padauk-features", "fonts-sil-padauk",
+     "usr/share/doc/fonts-sil-padauk/documentation/Padauk-features.pdf.gz"),
+    ("abyssinica-features", "fonts-sil-abyssinica",
+     "usr/share/doc/fonts-sil-abyssinica/documentation/AbyssinicaSILFontFeatures.pdf.gz"),
+    ("charis-history", "fonts-sil-charis",
+     "usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf.gz"),
+    ("charis-features", "fonts-sil-charis",
+     "usr/share/doc/fonts-sil-charis/documentation/pdf/features.pdf.gz"),
+    ("scheherazade-features", "fonts-sil-scheherazade",
+     "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf.gz"),
+    ("xfig-howto", "xfig-doc", "usr/share/doc/xfig/xfig-howto.pdf"),
+    ("xfig-ref", "xfig-doc", "usr/share/doc/xfig/xfig_ref_en.pdf"),
 ]
 MIN_CORPUS = 15
 
-GOAL_SPEED = 1.0
+# Every file with text at the file goals, the medians at the median goals.
+GOAL_SPEED = 3.0
 GOAL_RECALL = 0.95
 GOAL_PRECISION = 0.95
+GOAL_MEDIAN = 0.99
 
 # pagelift's text output opens with an information report ending in this line, and puts a
 # separator line before every page; neither is document text.
@@ -345,6 +360,7 @@ def main(argv):
     log("-" * len(header))
 
     recalls, precisions = [], []
+    with_text = []  # (recall, precision, name) of the files whose reference has words
     total_ref_time = total_tool_time = 0.0
     total_matched = total_candidate = total_reference = 0
     for name, path in corpus:
@@ -381,14 +397,17 @@ def main(argv):
             ratio = ref_run.best / tool_run.best if tool_run.best > 0 else None
             total_ref_time += ref_run.best
             total_tool_time += tool_run.best
+            # The speed goal is for the whole corpus: on the smallest files both tools
+            # spend most of their time starting up.
             misses = [goal for goal, ok in (("recall", recall >= GOAL_RECALL),
-                                            ("precision", precision >= GOAL_PRECISION),
-                                            ("speed", ratio is None or ratio >= GOAL_SPEED))
+                                            ("precision", precision >= GOAL_PRECISION))
                       if not ok]
             if misses:
                 note = "below goal: " + ", ".join(misses)
         recalls.append(recall)
         precisions.append(precision)
+        if reference_count:
+            with_text.append((recall, precision, name))
         total_matched += matched
         total_candidate += candidate_count
         total_reference += reference_count
@@ -411,11 +430,22 @@ def main(argv):
     log(f"{'median':<22} {'':>6} {'':>11} {'':>10} {'':>6} {'':>7} "
         f"{ratio_text(median_recall):>6} {ratio_text(median_precision):>6}")
 
+    worst_recall = min(with_text) if with_text else None
+    worst_precision = min(with_text, key=lambda entry: entry[1]) if with_text else None
+
     print(f"bench pdf speed-ratio: {ratio_text(speed, 2) if speed else 'n/a'} x "
           f"(goal >= {GOAL_SPEED:g})")
-    print(f"bench pdf recall: {ratio_text(median_recall)} median (goal >= {GOAL_RECALL:g})")
+    print(f"bench pdf recall: {ratio_text(median_recall)} median (goal >= {GOAL_MEDIAN:g})")
     print(f"bench pdf precision: {ratio_text(median_precision)} median "
-          f"(goal >= {GOAL_PRECISION:g})")
+          f"(goal >= {GOAL_MEDIAN:g})")
+    if worst_recall:
+        print(f"bench pdf recall-min: {worst_recall[0]:.3f} {worst_recall[2]} of {len(with_text)} files "
+              f"with text (goal >= {GOAL_RECALL:g})")
+        print(f"bench pdf precision-min: {worst_precision[1]:.3f} {worst_precision[2]} of "
+              f"{len(with_text)} files with text (goal >= {GOAL_PRECISION:g})")
+    else:
+        print(f"bench pdf recall-min: n/a (goal >= {GOAL_RECALL:g})")
+        print(f"bench pdf precision-min: n/a (goal >= {GOAL_PRECISION:g})")
     return 0
 
 

@@ -141,16 +141,19 @@ void TfmSelectFiles::btnConfirmDirectories() {
     const int width = tDir.definition().fields[tDir.definition().fieldIndex("Directory")].width;
     QStringList refused;
     tDir.open();
-    for (const CheckList::Entry& entry : cblDirectories.entries) {
-        const QString key = entry.text.toLower();
-        if (key.size() > width) {
-            refused.append(entry.text);
-            continue;
-        }
-        if (!tDir.findKey(key)) {
-            tDir.insert();
-            tDir.setField("Directory", key);
-            tDir.post();
+    {
+        Batch batch;
+        for (const CheckList::Entry& entry : cblDirectories.entries) {
+            const QString key = entry.text.toLower();
+            if (key.size() > width) {
+                refused.append(entry.text);
+                continue;
+            }
+            if (!tDir.findKey(key)) {
+                tDir.insert();
+                tDir.setField("Directory", key);
+                tDir.post();
+            }
         }
     }
     tDir.close();
@@ -184,6 +187,7 @@ void TfmSelectFiles::btnValidateDirectories() {
         return;
     }
     FileSystem& fs = m_.fs();
+    Batch batch;
     while (!tDir.eof()) {
         const QString folder = tDir.field("Directory").toString();
         const QVariant valid = tDir.field("Valid");
@@ -232,6 +236,7 @@ void TfmSelectFiles::btnUpdateUserValidation() {
     tDir.close();
     tDir.setFiltered(false);
     tDir.open();
+    Batch batch;
     for (const CheckList::Entry& entry : cblDirectories.entries) {
         if (tDir.findKey(entry.text.toLower())) {
             tDir.edit();

@@ -8,9 +8,6 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 
-#include <QLocale>
-#include <QTime>
-
 namespace kv {
 
 TfmSetFiles::TfmSetFiles(Modules& modules) : Module("TfmSetFiles"), m_(modules) {
@@ -88,29 +85,29 @@ void TfmSetFiles::btnCreateFilesDB() {
     const int width = tFiles.definition().fields[tFiles.definition().fieldIndex("FileName")].width;
     tFiles.open();
     {
-    Batch batch;
-    for (const QString& line : std::as_const(Memo1)) {
-        if (line.isEmpty())
-            continue;
-        const QString key = line.toLower();
-        // A path the table cannot keep whole is left out of the index; the
-        // run names the first such file when it ends.
-        if (key.size() > width) {
-            if (tooLongPaths++ == 0)
-                firstTooLongPath = line;
-            continue;
+        Batch batch;
+        for (const QString& line : std::as_const(Memo1)) {
+            if (line.isEmpty())
+                continue;
+            const QString key = line.toLower();
+            // A path the table cannot keep whole is left out of the index; the
+            // run names the first such file when it ends.
+            if (key.size() > width) {
+                if (tooLongPaths++ == 0)
+                    firstTooLongPath = line;
+                continue;
+            }
+            if (tFiles.findKey(key))
+                continue;
+            tFiles.insert();
+            tFiles.setField("FileName", key);
+            if (fs.isFile(line)) {
+                tFiles.setField("Modified", fs.lastWriteTime(line));
+                if (const auto size = status.readableSize(line))
+                    tFiles.setField("Size", *size);
+            }
+            tFiles.post();
         }
-        if (tFiles.findKey(key))
-            continue;
-        tFiles.insert();
-        tFiles.setField("FileName", key);
-        if (fs.isFile(line)) {
-            tFiles.setField("Modified", fs.lastWriteTime(line));
-            if (const auto size = status.readableSize(line))
-                tFiles.setField("Size", *size);
-        }
-        tFiles.post();
-    }
     }
     tFiles.close();
 }
@@ -119,7 +116,7 @@ void TfmSetFiles::btnIndexDocuments() {
     btnLoadFileNames();
     TfmIndexing& driver = m_.indexing();
     driver.mem2BIndexed = Memo1;
-    m_.doIndexing().fldStartTime = QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    m_.doIndexing().fldStartTime = timeOfDay();
     m_.doIndexing().notify();
     driver.btnDoConversions();
     btnMarkIneligible();
@@ -151,21 +148,21 @@ void TfmSetFiles::btnUpdateIndex() {
     TfmDoIndexing& status = m_.doIndexing();
     tFiles.open();
     {
-    Batch batch;
-    for (tFiles.first(); !tFiles.eof(); tFiles.next()) {
-        const QString path = tFiles.field("FileName").toString();
-        if (!fs.isFile(path))
-            continue;
-        const QDateTime now = fs.lastWriteTime(path);
-        if (tFiles.field("Modified").toDateTime() == now)
-            continue;
-        tFiles.edit();
-        tFiles.setField("Modified", now);
-        if (const auto size = status.readableSize(path))
-            tFiles.setField("Size", *size);
-        tFiles.setField("NeedsIndex", true);
-        tFiles.post();
-    }
+        Batch batch;
+        for (tFiles.first(); !tFiles.eof(); tFiles.next()) {
+            const QString path = tFiles.field("FileName").toString();
+            if (!fs.isFile(path))
+                continue;
+            const QDateTime now = fs.lastWriteTime(path);
+            if (tFiles.field("Modified").toDateTime() == now)
+                continue;
+            tFiles.edit();
+            tFiles.setField("Modified", now);
+            if (const auto size = status.readableSize(path))
+                tFiles.setField("Size", *size);
+            tFiles.setField("NeedsIndex", true);
+            tFiles.post();
+        }
     }
     tFiles.close();
 }
@@ -175,14 +172,14 @@ void TfmSetFiles::btnMarkIneligible() {
     tFiles.setIndexName(QStringLiteral("xID"));
     tFiles.open();
     {
-    Batch batch;
-    for (const QString& number : std::as_const(memChosen)) {
-        if (!tFiles.findKey(number.toInt()))
-            continue;
-        tFiles.edit();
-        tFiles.setField("NeedsIndex", false);
-        tFiles.post();
-    }
+        Batch batch;
+        for (const QString& number : std::as_const(memChosen)) {
+            if (!tFiles.findKey(number.toInt()))
+                continue;
+            tFiles.edit();
+            tFiles.setField("NeedsIndex", false);
+            tFiles.post();
+        }
     }
     tFiles.close();
     tFiles.setIndexName(QString());

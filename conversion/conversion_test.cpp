@@ -105,9 +105,12 @@ TEST_F(RunTest, DocumentsAreConvertedOrIndexedInPlaceUnderTheirOwnNumbers) {
         EXPECT_TRUE(harvest.contains(id(doc))) << doc;
     EXPECT_EQ(postings("z\u00fcrich").size(), 3);
     EXPECT_EQ(postings("rye"), QStringList{id("c:\\docs\\notes.txt")});
-    // An .html page is indexed in place, markup and all.
+    // An .html page is stripped into a copy like an .htm page: its words are
+    // found, its markup is not.
     EXPECT_EQ(postings("ferry"), QStringList{id("c:\\docs\\page.html")});
-    EXPECT_EQ(postings("title"), QStringList{id("c:\\docs\\page.html")});
+    EXPECT_TRUE(postings("title").isEmpty());
+    EXPECT_TRUE(postings("body").isEmpty());
+    EXPECT_TRUE(env.fs.isFile("c:\\qorawork\\page.htxt"));
     // Every file of the run is done; the copies have rows of their own.
     for (const char* doc : {"c:\\docs\\report.doc", "c:\\docs\\annual.docx", "c:\\docs\\notes.txt"})
         EXPECT_EQ(file(doc, "NeedsIndex"), QVariant(false)) << doc;
@@ -207,7 +210,9 @@ TEST(ConversionLine, TakesNumberPathAndKind) {
     } cases[] = {
         {"[17]*c:\\docs\\report.doc$", "17", "c:\\docs\\report.doc", "doc"},
         {"[3]*c:\\price$list\\x.PDF$", "3", "c:\\price", "pdf"},
-        {"[12]*c:\\x.html$", "12", "c:\\x.html", "tml"},
+        {"[12]*c:\\x.html$", "12", "c:\\x.html", "htm"},   // pages of every spelling are pages
+        {"[13]*c:\\X.XHTML$", "13", "c:\\X.XHTML", "htm"},
+        {"[14]*c:\\x.shtm$", "14", "c:\\x.shtm", "htm"},
     };
     for (const auto& c : cases) {
         const ConversionLine l = ConversionLine::parse(c.line);

@@ -1,8 +1,13 @@
 #include "conversion/tfmconv1.h"
 
+#include "conversion/documentkind.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmindexing.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmpdfconvertor.h"
+#include "conversion/tfmrtfconvertor.h"
 #include "index/tfmdoindexing.h"
+#include "platform/core/dialogs.h"
 #include "platform/core/error.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/officeerror.h"
@@ -13,11 +18,6 @@
 #include "shell/tfmgreetings.h"
 
 namespace kv {
-namespace {
-
-const QString kConvertedKinds = QStringLiteral(" doc htm rtf pdf ");
-
-}  // namespace
 
 TfmConv1::TfmConv1(Modules& modules) : Module("TfmConv1"), m_(modules) {
     drive = dosDrive(m_.fs().currentDir());
@@ -67,7 +67,7 @@ void TfmConv1::btnConvertFilePath() {
     const QString lower = fldFilePath.toLower();
     if (lower.contains(QStringLiteral(".txt"))) {
         fldNewFilePath = fldFilePath;
-    } else if (!kConvertedKinds.contains(lower.right(3))) {
+    } else if (!isConvertedKind(documentKind(fldFilePath))) {
         fldNewFilePath = fldFilePath;
     } else {
         fldNewFilePath = dosJoin(fldWorkingDirectory, textCopyName(fldFilePath));
@@ -115,15 +115,20 @@ void TfmConv1::btnProcessText() {
         return;
     if (status.fldBytesProcessed == QLatin1String("No new files"))
         status.fldBytesProcessed = QStringLiteral("0");
-    const QString lower = fldFilePath.toLower();
-    if (lower.contains(QStringLiteral(".rtf"))) {
+    // The converter goes by the end of the document's name, so a folder
+    // named "x.pdf" does not send the Word documents in it to the PDF library.
+    const QString kind = documentKind(fldFilePath);
+    if (kind == QLatin1String("rtf")) {
         btnConvertRTF();
         reBreak(fldNewFilePath);
-    } else if (lower.contains(QStringLiteral(".pdf"))) {
-        // PDF documents are converted by TfmPDFConvertor (bconvert), then re-broken.
-    } else if (lower.contains(QStringLiteral(".htm"))) {
-        // HTML documents are stripped by TfmConvertHTML (btnLoadHTML,
-        // btnStripHTML), after TfmArchiving restores a page gone from disk.
+    } else if (kind == QLatin1String("pdf")) {
+        TfmPDFConvertor& pdf = m_.pdfConvertor();
+        pdf.fldInfile = fldFilePath;
+        pdf.fldOutFile = fldNewFilePath;
+        pdf.bconvert();
+        reBreak(fldNewFilePath);
+    } else if (kind == QLatin1String("htm")) {
+        convertHtml();
     } else {
         convertWithWord();
         reBreak(fldNewFilePath);
@@ -144,11 +149,44 @@ void TfmConv1::convertWithWord() {
     }
 }
 
+void TfmConv1::convertHtml() {
+    FileSystem& fs = m_.fs();
+    // TfmArchiving restores a page gone from disk here, from the companion
+    // program's clip archive (fldExtractTargetFile = the page's file name,
+    // then btnExtract).
+    if (!fs.isFile(fldFilePath)) {
+        m_.dialogs().showMessage(
+            QStringLiteral("This file is no longer avialable, not even in the archives"));
+        return;
+    }
+    // A page that cannot be opened is counted and gets no copy, so that it
+    // does not end this run and every later one.
+    if (!m_.doIndexing().readableSize(fldFilePath))
+        return;
+    TfmConvertHTML& html = m_.convertHTML();
+    html.fldFile = fldFilePath;
+    html.btnLoadHTML();
+    html.btnStripHTML();
+}
+
 void TfmConv1::btnConvertRTF() {
     FileSystem& fs = m_.fs();
+    // A document gone from disk gets no copy, as in the other branches; one
+    // that cannot be opened is counted besides.
+    if (!fs.isFile(fldFilePath) || !m_.doIndexing().readableSize(fldFilePath))
+        return;
     Memo1 = loadRtfFile(fs.toHost(fldFilePath)).split(u'\n');
-    // The fallback cleaner TfmRTFConvertor takes over when the rendering still
-    // shows raw "\par" control words.
+    // Raw control words in the rendering mean the reader did not take the
+    // file for Rich Text; the line cleaner makes what it can of it.
+    if (Memo1.join(u'\n').contains(QLatin1String("\\par"))) {
+        Memo1.clear();
+        TfmRTFConvertor& cleaner = m_.rtfConvertor();
+        cleaner.fldInputFile = fldFilePath;
+        cleaner.btnLoadRTF();
+        cleaner.btnCleanText();
+        Memo1 = cleaner.memFinalText;
+        cleaner.memFinalText.clear();
+    }
     fs.writeText(fldNewFilePath, Memo1.join(u'\n'));
     Memo1.clear();
 }
@@ -170,8 +208,8 @@ void TfmConv1::btnCheckLongFiles() {
     const QString document = memProcessedFiles.value(0);
     TfmLargeFileConvertor& breaker = m_.largeFileConvertor();
     const QString workingName = breaker.outputPath(document);
-    const bool inPlace = !fldNewFilePath.isEmpty() &&
-                         fldNewFilePath.compare(document, Qt::CaseInsensitive) == 0;
+    const bool inPlace =
+        !fldNewFilePath.isEmpty() && fldNewFilePath.compare(document, Qt::CaseInsensitive) == 0;
     // A re-broken copy older than the document it was made from is made again.
     if (fs.isFile(workingName) && !(inPlace && !isCurrentCopy(workingName, document))) {
         breaker.fldFileName = workingName;

@@ -47,6 +47,7 @@ public:
 private:
     bool isCurrentCopy(const QString& copy, const QString& document) const;
     void convertWithWord();
+    void convertHtml();
     void reBreak(const QString& path);
 
     Modules& m_;

@@ -5,9 +5,17 @@
 #include "platform/core/inistore.h"
 #include "platform/core/module.h"
 
+#include <QStringList>
+
+#include <functional>
+
 namespace kv {
 
 class Modules;
+
+// The message at the end of the conversions at exit that names what they
+// passed over: at most `shown` lines, then how many more there were.
+QString skippedFilesMessage(const QStringList& skipped, int shown = 20);
 
 class TfmConversionControl : public Module {
     Q_OBJECT
@@ -20,7 +28,14 @@ public:
     bool cbExcel = false;
     bool cbPowerPoint = false;
 
+    // Workbooks, presentations and mail messages of this exit that could not
+    // be read: passed over, and named in one message when the sequence ends.
+    QStringList memSkipped;
+
     void btnActivateConversions();
+
+    // Notes a document (DOS path) or message the conversions passed over.
+    void skipUnreadable(const QString& what, const QString& reason);
 
     void storeValues();
 
@@ -28,6 +43,9 @@ protected:
     void onClose() override { storeValues(); }
 
 private:
+    void runOfficeConversion(const QString& kind, const std::function<void()>& conversion);
+    void reportSkipped();
+
     Modules& m_;
     IniStore ini_;
 };

@@ -1,6 +1,7 @@
 #include "conversion/tfmindexing.h"
 
 #include "collection/tfmsetfiles.h"
+#include "conversion/documentkind.h"
 #include "conversion/tfmconv1.h"
 #include "index/tfmdoindexing.h"
 #include "platform/fs/dosfs.h"
@@ -10,15 +11,8 @@
 #include "tools/tfmfinishing.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace kv {
-namespace {
-
-const QString kConvertedKinds = QStringLiteral(" htm doc rtf pdf ");
-
-}  // namespace
-
 ConversionLine ConversionLine::parse(const QString& line) {
     ConversionLine c;
     const qsizetype open = line.indexOf(u'[');
@@ -31,7 +25,7 @@ ConversionLine ConversionLine::parse(const QString& line) {
         c.path = line.mid(star + 1, dollar - star - 1);
     const qsizetype last = line.lastIndexOf(u'$');
     if (last >= 0)
-        c.kind = line.mid(qMax<qsizetype>(0, last - 3), qMin<qsizetype>(3, last)).toLower();
+        c.kind = documentKind(line.left(last));
     return c;
 }
 
@@ -58,7 +52,7 @@ void TfmIndexing::btnDoConversions() {
         const ConversionLine entry = ConversionLine::parse(line);
         conv.fldFilePath = entry.path;
         conv.btnProcessExtraction();
-        if (kConvertedKinds.contains(entry.kind)) {
+        if (isConvertedKind(entry.kind)) {
             memConvertedFiles.append(TfmSetFiles::conversionLine(
                 entry.number.toInt(), dosJoin(folder, conv.textCopyName(entry.path))));
             ++converted;
@@ -142,7 +136,7 @@ void TfmIndexing::btnIndexRawFiles() {
             status.extraTargets = {*copy};
         status.btnProcessFile();
     }
-    status.fldEndTime = QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    status.fldEndTime = timeOfDay();
     status.notify();
 }
 

@@ -13,8 +13,8 @@ TfmLargeFileConvertor::TfmLargeFileConvertor(Modules& modules)
 
 QString TfmLargeFileConvertor::outputPath(const QString& path) const {
     const QString name = dosFileName(path);
-    return m_.greetings().baseFolder.left(1) + QStringLiteral(":\\qorawork\\") + name.chopped(qMin<qsizetype>(3, name.size())) +
-           QStringLiteral("txt");
+    return m_.greetings().baseFolder.left(1) + QStringLiteral(":\\qorawork\\") +
+           name.chopped(qMin<qsizetype>(3, name.size())) + QStringLiteral("txt");
 }
 
 void TfmLargeFileConvertor::btnVerseTest() {

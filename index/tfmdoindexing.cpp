@@ -9,7 +9,10 @@
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTime>
 
 namespace kv {
 namespace {
@@ -69,6 +72,14 @@ QStringList distinctWords(const QStringList& lines) {
     SortedUniqueList sorted;
     sorted.addAll(found);
     return sorted.lines();
+}
+
+QString timeOfDay() {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    // The zone ("t", "tttt") says nothing on a screen the user reads at home.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    format.remove(zone);
+    return QLocale::system().toString(QTime::currentTime(), format.trimmed());
 }
 
 TfmDoIndexing::TfmDoIndexing(Modules& modules) : Module("TfmDoIndexing"), m_(modules) {

@@ -23,6 +23,10 @@ class Modules;
 // the form met first.
 QStringList distinctWords(const QStringList& lines);
 
+// The time of day now, in the system's long time format without a time zone,
+// as the status window shows the start and end of a run.
+QString timeOfDay();
+
 class TfmDoIndexing : public Module {
     Q_OBJECT
 public:

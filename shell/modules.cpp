@@ -4,8 +4,14 @@
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
 #include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconvertexcel.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmindexing.h"
+#include "conversion/tfmkvppt.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmoutlook.h"
+#include "conversion/tfmpdfconvertor.h"
+#include "conversion/tfmrtfconvertor.h"
 #include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
@@ -27,9 +33,10 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     // The order matters: the settings restore their stored strategy into the
     // directory selection screen, which must exist by then.
     greetings_ = create<TfmGreetings>();
-    // TfmConvertHTML and TfmRTFConvertor join here.
+    convertHTML_ = create<TfmConvertHTML>();
+    rtfConvertor_ = create<TfmRTFConvertor>();
     largeFileConvertor_ = create<TfmLargeFileConvertor>();
-    // TfmConvertExcel joins here.
+    convertExcel_ = create<TfmConvertExcel>();
     translateFiles_ = create<TfmTranslateFiles>();
     conversionControl_ = create<TfmConversionControl>();
     selectFiles_ = create<TfmSelectFiles>();
@@ -45,7 +52,10 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     docBrowse_ = create<TfmDocBrowse>();
     // TfmZorXtractor joins here.
     finishing_ = create<TfmFinishing>();
-    // TfmFileKiller, TfmKVPPT, TfmOutlook and TfmPDFConvertor join here.
+    // TfmFileKiller joins here.
+    kvppt_ = create<TfmKVPPT>();
+    outlook_ = create<TfmOutlook>();
+    pdfConvertor_ = create<TfmPDFConvertor>();
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
 }
@@ -73,6 +83,7 @@ void Modules::storeAll() {
     conversionControl_->storeValues();
     selectFiles_->storeValues();
     settings_->storeValues();
+    outlook_->storeValues();
 }
 
 }  // namespace kv

@@ -12,11 +12,16 @@
 namespace kv {
 
 class Dialogs;
+class ExcelServer;
 class FileSystem;
+class MailServer;
 class Module;
+class PowerPointServer;
 class Shell;
 class TfmConv1;
+class TfmConvertHTML;
 class TfmConversionControl;
+class TfmConvertExcel;
 class TfmDocBrowse;
 class TfmDoIndexing;
 class TfmFilePresentation;
@@ -24,8 +29,12 @@ class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
 class TfmIP;
+class TfmKVPPT;
 class TfmLargeFileConvertor;
+class TfmOutlook;
+class TfmPDFConvertor;
 class TfmQP;
+class TfmRTFConvertor;
 class TfmScreenTester;
 class TfmSelectFiles;
 class TfmSelectSource;
@@ -40,6 +49,11 @@ struct Environment {
     Dialogs& dialogs;
     Shell& shell;
     WordServer& word;
+    ExcelServer& excel;
+    PowerPointServer& powerPoint;
+    // Joins the user's mail store for one pass over it: the messages it holds
+    // now, numbered for the pass. Throws kv::Error when there is no store.
+    std::function<std::shared_ptr<MailServer>()> connectMail;
     QString programFolder;  // host folder holding the ini files
 };
 
@@ -55,11 +69,16 @@ public:
     Dialogs& dialogs() { return env_.dialogs; }
     Shell& shell() { return env_.shell; }
     WordServer& word() { return env_.word; }
+    ExcelServer& excel() { return env_.excel; }
+    PowerPointServer& powerPoint() { return env_.powerPoint; }
     // Host path of an ini file beside the program ("kvs.ini").
     QString iniFile(const QString& name) const;
 
     TfmGreetings& greetings() { return *greetings_; }
+    TfmConvertHTML& convertHTML() { return *convertHTML_; }
+    TfmRTFConvertor& rtfConvertor() { return *rtfConvertor_; }
     TfmLargeFileConvertor& largeFileConvertor() { return *largeFileConvertor_; }
+    TfmConvertExcel& convertExcel() { return *convertExcel_; }
     TfmTranslateFiles& translateFiles() { return *translateFiles_; }
     TfmConversionControl& conversionControl() { return *conversionControl_; }
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
@@ -73,6 +92,9 @@ public:
     TfmFilePresentation& filePresentation() { return *filePresentation_; }
     TfmDocBrowse& docBrowse() { return *docBrowse_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmKVPPT& kvppt() { return *kvppt_; }
+    TfmOutlook& outlook() { return *outlook_; }
+    TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
 
@@ -95,7 +117,10 @@ private:
     QList<Module*> all_;
     std::vector<std::unique_ptr<Module>> owned_;
     TfmGreetings* greetings_ = nullptr;
+    TfmConvertHTML* convertHTML_ = nullptr;
+    TfmRTFConvertor* rtfConvertor_ = nullptr;
     TfmLargeFileConvertor* largeFileConvertor_ = nullptr;
+    TfmConvertExcel* convertExcel_ = nullptr;
     TfmTranslateFiles* translateFiles_ = nullptr;
     TfmConversionControl* conversionControl_ = nullptr;
     TfmSelectFiles* selectFiles_ = nullptr;
@@ -109,6 +134,9 @@ private:
     TfmFilePresentation* filePresentation_ = nullptr;
     TfmDocBrowse* docBrowse_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmKVPPT* kvppt_ = nullptr;
+    TfmOutlook* outlook_ = nullptr;
+    TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "platform/store/table.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace kv {
 namespace {
@@ -24,11 +25,25 @@ TestEnv::TestEnv()
     QDir(homeHost).mkpath("Korvane");
     createTables(host(baseFolder));
     fs.setCurrentDir(baseFolder);
+    connectMail = [home = homeHost] { return std::make_shared<RealMailServer>(home); };
+    // Files moved to the trash stay in the test world.
+    trashHost = root.filePath("data");
+    previousDataHome_ = qgetenv("XDG_DATA_HOME");
+    hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(trashHost));
+}
+
+TestEnv::~TestEnv() {
+    if (hadDataHome_)
+        qputenv("XDG_DATA_HOME", previousDataHome_);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 Modules& TestEnv::start() {
     fs.setCurrentDir(baseFolder);
-    modules = std::make_unique<Modules>(Environment{fs, dialogs, shell, *wordServer, host(baseFolder)});
+    modules = std::make_unique<Modules>(Environment{fs, dialogs, shell, *wordServer, *excelServer,
+                                                    *powerPointServer, connectMail, host(baseFolder)});
     return *modules;
 }
 

@@ -1,12 +1,17 @@
 // A test world for the modules: a home folder mapped as drive c: and a second
 // folder as drive d:, a base folder c:\korvane holding the empty tables,
-// recording dialogs and shell, and the real Word server (a test may point
-// `wordServer` at another one before start()).
+// recording dialogs and shell, and the real Office servers, the mail server
+// reading the mail store in the home folder (a test may point `wordServer`,
+// `excelServer`, `powerPointServer` or `connectMail` at others before start()).
+// The user's trash is a folder of the test world too.
 #pragma once
 
 #include "platform/core/dialogs.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
+#include "platform/office/excelserver.h"
+#include "platform/office/mailserver.h"
+#include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
 #include "shell/modules.h"
 
@@ -23,6 +28,7 @@ namespace kv {
 class TestEnv {
 public:
     TestEnv();
+    ~TestEnv();
 
     // Host path of a DOS path inside the test world.
     QString host(const QString& dosPath) const { return fs.toHost(dosPath); }
@@ -42,7 +48,17 @@ public:
     RecordingShell shell;
     RealWordServer word;
     WordServer* wordServer = &word;
+    RealExcelServer excel;
+    ExcelServer* excelServer = &excel;
+    RealPowerPointServer powerPoint;
+    PowerPointServer* powerPointServer = &powerPoint;
+    std::function<std::shared_ptr<MailServer>()> connectMail;
+    QString trashHost;  // XDG_DATA_HOME while the test world lives
     std::unique_ptr<Modules> modules;
+
+private:
+    QByteArray previousDataHome_;
+    bool hadDataHome_ = false;
 };
 
 }  // namespace kv

@@ -3,7 +3,11 @@
 #include "collection/tfmselectfiles.h"
 #include "collection/tfmsetfiles.h"
 #include "conversion/tfmconv1.h"
+#include "conversion/tfmconversioncontrol.h"
+#include "conversion/tfmconverthtml.h"
 #include "conversion/tfmlargefileconvertor.h"
+#include "conversion/tfmoutlook.h"
+#include "conversion/tfmpdfconvertor.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/folders.h"
@@ -96,7 +100,8 @@ void TfmGreetings::firstActivationSteps() {
     baseFolder = fs.currentDir();
     workFolder = workingFolderOn(baseFolder);
     tutorialPath = dosJoin(baseFolder, QStringLiteral("Getting Started With Korvane.htm"));
-    // The HTML converter's working-folder field and the mail folder join here.
+    m_.convertHTML().fldQORA = workFolder;
+    m_.outlook().btnCreateDirectory();
     if (!fs.isDir(workFolder))
         fs.createFolder(workFolder);
     restoreBaseFolder();
@@ -109,7 +114,7 @@ void TfmGreetings::firstActivationSteps() {
     m_.settings().btnNarrow();
     m_.conv1().btnSetWorkingDirectory();
     m_.settings().btnInitKV();
-    // The PDF converter learns the base folder here (TfmPDFConvertor).
+    m_.pdfConvertor().btnGetBaseDir();
     m_.doIndexing().show();
     m_.doIndexing().repaint();
     m_.selectSource().btnLoadExtensions();
@@ -124,8 +129,9 @@ void TfmGreetings::measureScreen() {
     cbSmall = tester.width < smallScreenLimit;
     tester.hide();
     cbSmall = tester.width < smallScreenLimit;
-    // The mail converter's sizing box takes the same width (TfmOutlook.memSizer).
-    m_.largeFileConvertor().memInFileWidth = cbSmall ? narrowTextWidth : wideTextWidth;
+    const int width = cbSmall ? narrowTextWidth : wideTextWidth;
+    m_.largeFileConvertor().memInFileWidth = width;
+    m_.outlook().memSizerWidth = width;
 }
 
 void TfmGreetings::btnSetDBs() {
@@ -243,11 +249,10 @@ void TfmGreetings::lblExitClick() {
         close();
     exitUnderWay = true;
     restoreBaseFolder();
-    // The Office and mail conversions at exit run here
-    // (TfmConversionControl.btnActivateConversions), then the base folder is
-    // made current again and the converted files are deleted when the
-    // conversion tenure says so (TfmFileKiller).
+    m_.conversionControl().btnActivateConversions();
     restoreBaseFolder();
+    // The converted files are deleted here when the conversion tenure says so,
+    // and the mail extracts in every case (TfmFileKiller).
     close();
 }
 

@@ -78,9 +78,12 @@ TEST(InterruptedRun, KilledRunsLeaveSoundTablesAndTheNextRunCompletes) {
             run.kill();
             run.waitForFinished();
         }
+        // A run killed early may not have created the tables yet; those it
+        // did create are whole (they appear under their names when complete).
         for (const QString& table : kTables)
-            EXPECT_EQ(integrity(base + "/" + table), "ok")
-                << table.toStdString() << " after " << delayMs << " ms";
+            if (QFile::exists(base + "/" + table))
+                EXPECT_EQ(integrity(base + "/" + table), "ok")
+                    << table.toStdString() << " after " << delayMs << " ms";
     }
 
     QProcess last;

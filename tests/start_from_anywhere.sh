@@ -25,3 +25,11 @@ done
 [ -d "$HOME/qorawork" ] || { echo "no working folder in the home folder"; cat "$work/log"; exit 1; }
 [ ! -e "$work/elsewhere/Directory.DAT" ] || exit 1
 echo "started from $work/elsewhere with base folder $HOME/Korvane"
+
+# The PDF library is bound at load time: without it the program does not start.
+rm "$HOME/Korvane/libpagelift.so"
+if timeout 20 "$HOME/Korvane/Korvane" >"$work/nolib" 2>&1; then
+    echo "Korvane started without libpagelift.so"; exit 1
+fi
+grep -q "libpagelift.so" "$work/nolib" || { echo "no word of the missing library:"; cat "$work/nolib"; exit 1; }
+echo "does not start without libpagelift.so"

@@ -1,7 +1,8 @@
-// Content-stream text extraction. The forward walk passes over strings and
-// arrays as whole units and remembers where the last one of each kind began
-// and ended, so a handler that looks back from its operator to a string or an
-// array finds its start without guessing at parentheses or escapes.
+// Content-stream text extraction. The forward walk passes over strings, arrays
+// and inline image data as whole units and remembers where the last string or
+// array began and ended, so a handler that looks back from its operator to a
+// string or an array finds its start without guessing at parentheses or
+// escapes. Form XObjects are interpreted where they are drawn.
 #include "content.h"
 
 #include "document.h"
@@ -10,6 +11,7 @@
 #include "syntax.h"
 #include "writers.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -21,6 +23,14 @@ constexpr size_t kNone = std::string_view::npos;
 constexpr size_t kMaxNameLookBack = 256;
 // Nesting of /Contents arrays that refer to further arrays.
 constexpr int kMaxContentDepth = 32;
+// Saved states; real content nests a few dozen at most, and a run of q
+// operators must not take memory without end.
+constexpr size_t kMaxStateDepth = 256;
+// Forms drawn inside forms; real files nest a few levels.
+constexpr int kMaxFormDepth = 12;
+// Character or word spacing at least this share of a space's width, opened
+// inside one shown string, separates words (justified or letter-spaced text).
+constexpr float kWordGap = 0.75f;
 
 // Index of the ')' closing the literal string opened at `open`, honouring
 // escapes and balanced inner parentheses; the end of the text when unclosed.
@@ -56,17 +66,39 @@ size_t SkipArray(std::string_view s, size_t open) {
     return s.size();
 }
 
+// The bytes that can begin a string, an array or an operator the walk acts on.
+constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char c : std::string_view("(<['\"IDqQBcT")) starts[c] = true;
+    return starts;
+}();
+
 struct Span {
     size_t open = kNone;
     size_t close = kNone;
 };
 
+// Index of the 'I' of the "EI" that ends the inline image whose data starts
+// after the "ID" at `id`: the first EI that stands alone between white space.
+size_t SkipInlineImage(std::string_view s, size_t id) {
+    for (size_t i = s.find("EI", id + 3); i != kNone; i = s.find("EI", i + 1)) {
+        bool before = IsWhite(static_cast<unsigned char>(s[i - 1]));
+        bool after = i + 2 >= s.size() || IsWhite(static_cast<unsigned char>(s[i + 2]));
+        if (before && after) return i + 1;
+    }
+    return s.size();
+}
+
+std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, int32_t number, bool& failed);
+
 struct Scanner {
     PageRecord& page;
     std::string_view s;
+    int depth = 0;  // forms this content is drawn in
     Span literal, hex, array;  // the last of each passed over by the walk
 
     TextState& state() { return page.state; }
+    PdfDocument& doc() { return *page.document; }
 
     // The byte before `op` after white space, or kNone at the start.
     size_t BackOverWhite(size_t op) const {
@@ -113,14 +145,99 @@ struct Scanner {
 
     // The string shown by Tj or ': the literal or hexadecimal string that ends
     // right before the operator, white space apart; empty when there is none.
-    std::string Shown(size_t op) const {
+    // `open` receives where the string starts.
+    std::string Shown(size_t op, size_t* open = nullptr) const {
         size_t i = BackOverWhite(op);
         if (i == kNone) return {};
-        if (s[i] == ')' && i == literal.close)
+        if (s[i] == ')' && i == literal.close) {
+            if (open) *open = literal.open;
             return DecodeLiteral(s.substr(literal.open + 1, literal.close - literal.open - 1));
-        if (s[i] == '>' && i == hex.close)
+        }
+        if (s[i] == '>' && i == hex.close) {
+            if (open) *open = hex.open;
             return DecodeHex(s.substr(hex.open + 1, hex.close - hex.open - 1));
+        }
         return {};
+    }
+
+    // The name operand "/Name" before the operator, or empty.
+    std::string_view NameBefore(size_t op) const {
+        if (op < 2) return {};
+        const size_t end = op - 1;
+        size_t lower = end > kMaxNameLookBack ? end - kMaxNameLookBack : 0;
+        for (size_t i = end; i-- > lower;) {
+            if (s[i] != '/') continue;
+            size_t j = i + 1;
+            while (j < end && !IsWhite(static_cast<unsigned char>(s[j])) &&
+                   !IsDelimiter(static_cast<unsigned char>(s[j])))
+                ++j;
+            return s.substr(i, j - i);
+        }
+        return {};
+    }
+
+    // T*: the next line starts one leading below the current line's start.
+    void NextLine() {
+        TextState& st = state();
+        st.position = Point{st.lineStart.x, st.lineStart.y - st.leading};
+        st.lineStart.y = st.position.y;
+        TransformPosition(st);
+    }
+
+    // Do: a form XObject is interpreted with its own matrix and resources
+    // (the current ones when it has none), each time it is drawn, inside a
+    // saved state; images and other XObjects are passed over.
+    void DrawForm(size_t op) {
+        std::string_view name = NameBefore(op);
+        if (name.empty() || depth >= kMaxFormDepth) return;
+        int32_t number = -1;
+        for (const auto& [resource, object] : page.xobjects)
+            if (resource == name) number = object;
+        if (number < 0) return;
+        // A form that draws itself, directly or through others, is drawn once.
+        for (int32_t active : page.activeForms)
+            if (active == number) return;
+        const PdfObject form = LoadObject(doc(), number, false);
+        if (NameValue(form.dict, "/Subtype") != "Form") return;
+        bool failed = false;
+        std::shared_ptr<const std::string> content = DecodedStream(doc(), number, failed);
+        if (!content || content->empty()) return;
+
+        const TextState saved = page.state;
+        const size_t stackDepth = page.stateStack.size();
+        std::vector<FontEntry> fonts = page.fonts;
+        NamedObjects xobjects = page.xobjects;
+        if (auto at = LookupKey(form, "/Resources")) {
+            std::vector<FontEntry> formFonts;
+            NamedObjects formObjects;
+            ReadResources(doc(), form.dict, *at, formFonts, formObjects);
+            page.fonts = std::move(formFonts);
+            page.xobjects = std::move(formObjects);
+        }
+        float m[6] = {1, 0, 0, 1, 0, 0};
+        if (auto at = ValueOf(form, "/Matrix"); at && *at < form.dict.size() && form.dict[*at] == '[') {
+            size_t p = *at + 1;
+            for (float& v : m)
+                if (!ReadReal(form.dict, p, v)) break;
+        }
+        Concatenate(state().ctm, m);
+
+        page.activeForms.push_back(number);
+        Scanner inner{page, *content, depth + 1, {}, {}, {}};
+        inner.Walk();
+        page.activeForms.pop_back();
+
+        page.state = saved;
+        page.stateStack.resize(std::min(page.stateStack.size(), stackDepth));
+        page.fonts = std::move(fonts);
+        page.xobjects = std::move(xobjects);
+    }
+
+    static void Concatenate(Matrix& ctm, const float* n) {
+        const Matrix m{n[0], n[1], n[2], n[3], n[4], n[5]};
+        const Matrix o = ctm;
+        ctm = Matrix{m.a * o.a + m.b * o.c, m.a * o.b + m.b * o.d, m.c * o.a + m.d * o.c,
+                     m.c * o.b + m.d * o.d, m.e * o.a + m.f * o.c + o.e, m.e * o.b + m.f * o.d + o.f};
     }
 
     void SetFont(size_t op) {
@@ -186,13 +303,24 @@ struct Scanner {
         float v[6];
         bool found;
         switch (op) {
-        case 0: {  // '
-            float x = st.position.x;
-            st.position.y += ScaleLength(st, st.leading);
-            ShowString(Shown(p));
-            st.position.x = x;
+        case 0: {  // ': the next line, then the string
+            std::string text = Shown(p);
+            NextLine();
+            ShowString(text);
             break;
         }
+        case 15: {  // ": word and character spacing, then as '
+            size_t open = kNone;
+            std::string text = Shown(p, &open);
+            if (open != kNone && Numbers(open, 2, v) == 2) {
+                st.wordSpacing = v[0];
+                st.charSpacing = v[1];
+            }
+            NextLine();
+            ShowString(text);
+            break;
+        }
+        case 17: DrawForm(p); break;  // Do
         case 1: {  // Tm
             Matrix& t = st.textMatrix;
             float m[6] = {t.a, t.b, t.c, t.d, t.e, t.f};
@@ -223,11 +351,7 @@ struct Scanner {
             break;
         case 7: st.charSpacing = Number(p, found); break;
         case 8: st.wordSpacing = Number(p, found); break;
-        case 9:  // T*
-            st.position = Point{st.lineStart.x, st.lineStart.y - st.leading};
-            st.lineStart.y = st.position.y;
-            TransformPosition(st);
-            break;
+        case 9: NextLine(); break;  // T*
         case 10: SetFont(p); break;
         case 11: {  // TL
             float leading = Number(p, found);
@@ -236,16 +360,12 @@ struct Scanner {
         }
         case 12: {  // cm
             float n[6] = {1, 0, 0, 1, 0, 0};
-            if (Numbers(p, 6, n) > 0) {
-                const Matrix m{n[0], n[1], n[2], n[3], n[4], n[5]};
-                const Matrix o = st.ctm;
-                st.ctm = Matrix{m.a * o.a + m.b * o.c, m.a * o.b + m.b * o.d,
-                                m.c * o.a + m.d * o.c, m.c * o.b + m.d * o.d,
-                                m.e * o.a + m.f * o.c + o.e, m.e * o.b + m.f * o.d + o.f};
-            }
+            if (Numbers(p, 6, n) > 0) Concatenate(st.ctm, n);
             break;
         }
-        case 13: page.stateStack.push_back(st); break;  // q
+        case 13:  // q
+            if (page.stateStack.size() < kMaxStateDepth) page.stateStack.push_back(st);
+            break;
         case 14:                                        // Q
             if (!page.stateStack.empty()) {
                 st = std::move(page.stateStack.back());
@@ -264,6 +384,9 @@ struct Scanner {
         length = 1;
         switch (c) {
         case '\'': op = 0; break;
+        case '"': op = 15; break;
+        case 'I': if (next == 'D') op = 16, length = 2; break;
+        case 'D': if (next == 'o') op = 17, length = 2; break;
         case 'q': op = 13; break;
         case 'Q': op = 14; break;
         case 'B': if (next == 'T') op = 6, length = 2; break;
@@ -300,8 +423,20 @@ struct Scanner {
     }
 
     void Walk() {
-        for (size_t p = 0; p < s.size(); ++p) {
-            const char c = s[p];
+        // Content counts against the document's scan limit each time it is
+        // interpreted; what is beyond the limit is not read.
+        PdfDocument& d = doc();
+        const size_t left = d.limits.scanBytes > d.scanUsed ? d.limits.scanBytes - d.scanUsed : 0;
+        const bool cut = s.size() > left;
+        if (cut) s = s.substr(0, left);
+        d.scanUsed += s.size();
+        const char* bytes = s.data();
+        const size_t size = s.size();
+        for (size_t p = 0; p < size && !d.stopped; ++p) {
+            // Most content is numbers and drawing operators: pass them quickly.
+            while (p < size && !kStarts[static_cast<unsigned char>(bytes[p])]) ++p;
+            if (p >= size) break;
+            const char c = bytes[p];
             if (c == '(') {
                 literal = {p, SkipLiteral(s, p)};
                 p = literal.close;
@@ -314,12 +449,16 @@ struct Scanner {
             } else {
                 size_t length;
                 int op = Match(p, length);
-                if (op >= 0) {
+                if (op == 16) {
+                    // Inline image data is binary: no string or operator in it.
+                    p = SkipInlineImage(s, p);
+                } else if (op >= 0) {
                     Run(op, p);
                     p += length - 1;
                 }
             }
         }
+        if (cut) d.stopped = true;
     }
 };
 
@@ -395,18 +534,71 @@ float TextWidth(const TextState& st, const std::vector<FontEntry>& fonts, std::s
     return width;
 }
 
-float EmitTextItem(PageRecord& page, std::string_view shown) {
-    if (shown.empty()) return 0;
+namespace {
+
+// One item for `shown`, unless a limit ran out; returns its advance. The
+// item is `trailingGap` narrower, so the gap that follows it shows.
+float EmitPart(PageRecord& page, std::string_view shown, float trailingGap = 0) {
     const TextState& st = page.state;
+    std::string text = MapCodes(st, page.fonts, shown);
+    const float width = TextWidth(st, page.fonts, shown, text);
+    PdfDocument* doc = page.document;
+    if (doc) {
+        const Limits& limits = doc->limits;
+        if (page.items.size() >= limits.pageItems || doc->itemsUsed >= limits.documentItems ||
+            page.itemBytes >= limits.outputBytes) {
+            doc->stopped = true;
+            return width;
+        }
+        ++doc->itemsUsed;
+    }
     TextItem item;
-    item.text = MapCodes(st, page.fonts, shown);
+    item.text = std::move(text);
     item.x = CutToInt(st.position.x);
     item.y = CutToInt(st.position.y);
     item.height = CutToInt(ScaleLength(st, st.fontSize) * 1.3f + 0.5f);
-    float width = TextWidth(st, page.fonts, shown, item.text);
-    item.width = CutToInt(width);
+    item.width = CutToInt(width - (trailingGap > 0 ? ScaleLength(st, trailingGap) : 0));
+    page.itemBytes += item.text.size();
     page.items.push_back(std::move(item));
     return width;
+}
+
+}  // namespace
+
+float EmitTextItem(PageRecord& page, std::string_view shown) {
+    if (shown.empty()) return 0;
+    const TextState& st = page.state;
+    // Spacing that opens a gap of about a space or more after a code
+    // (justification by Tc or Tw, letter-spaced headings) splits the string
+    // there, so the words on either side do not run together.
+    const FontEntry* font = CurrentFont(st, page.fonts);
+    // A space's width where the font gives one, else a quarter em as in most
+    // text fonts (subset fonts often leave the space out).
+    float space = 0.25f;
+    if (font && font->widths && !font->widths->composite && font->widths->codes.size() > ' ' &&
+        font->widths->codes[' '] > 0)
+        space = font->widths->codes[' '];
+    const float threshold = kWordGap * space * std::fabs(st.fontSize);
+    float width = 0;
+    size_t start = 0;
+    if (threshold > 0 && (st.charSpacing >= threshold || st.wordSpacing + st.charSpacing >= threshold)) {
+        for (size_t i = 0; i < shown.size();) {
+            const int bytes = font ? FontCodeLength(*font, shown, i) : 1;
+            const bool isSpace = bytes == 1 && shown[i] == ' ';
+            i += static_cast<size_t>(bytes);
+            const float gap = st.charSpacing + (isSpace ? st.wordSpacing : 0);
+            if (gap >= threshold && i < shown.size()) {
+                float part = EmitPart(page, shown.substr(start, i - start), gap);
+                page.state.position.x += part;
+                width += part;
+                start = i;
+            }
+        }
+    }
+    float rest = EmitPart(page, shown.substr(start));
+    // The caller moves the position past the whole string.
+    page.state.position.x -= width;
+    return width + rest;
 }
 
 std::string DecodeLiteral(std::string_view body) {
@@ -473,8 +665,14 @@ size_t CharLength(std::string_view t, size_t i) {
 }
 
 void InterpretOperators(PageRecord& page, std::string_view content) {
-    Scanner scanner{page, content, {}, {}, {}};
+    // A page of no document (the interpreter on its own) gets one for the
+    // limits.
+    PdfDocument own;
+    const bool alone = !page.document;
+    if (alone) page.document = &own;
+    Scanner scanner{page, content, 0, {}, {}, {}};
     scanner.Walk();
+    if (alone) page.document = nullptr;
 }
 
 void InterpretContent(PdfDocument& doc, PageRecord& page, std::string_view content) {
@@ -484,56 +682,103 @@ void InterpretContent(PdfDocument& doc, PageRecord& page, std::string_view conte
     page.items.clear();
 }
 
+namespace {
+
+// The decoded bytes of a content or form stream, through the document's
+// cache: pages that share a stream load and decode it once. Null when it does
+// not load, and with `failed` set when its filter is not known here.
+std::shared_ptr<const std::string> DecodedStream(PdfDocument& doc, int32_t number, bool& failed) {
+    auto cached = doc.streamCache.find(number);
+    if (cached != doc.streamCache.end()) return cached->second;
+    PdfObject stream = LoadObject(doc, number);
+    if (!stream.loaded) return nullptr;
+    auto decoded = DecodeCounted(doc, stream, doc.limits.decodedBytes);
+    if (!decoded) {
+        failed = true;
+        return nullptr;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(*decoded));
+    if (MakeRoom(doc, shared->size())) {
+        doc.cacheBytes += shared->size();
+        doc.streamCache.emplace(number, shared);
+    }
+    return shared;
+}
+
+}  // namespace
+
 bool ExtractPage(PdfDocument& doc, PageRecord& page) {
     if (!page.document || page.objectNumber == -1) return false;
     PdfObject pageObject = LoadObject(doc, page.objectNumber);
+    if (!pageObject.loaded) return false;
     const std::string& dict = pageObject.dict;
 
     TextState& st = page.state;
     if (auto at = LookupKey(pageObject, "/MediaBox")) ReadMediaBox(dict, *at, st.mediaBox);
     const float scale = static_cast<float>(doc.zoomRatio) * (1.0f / 72.0f);
-    int32_t rotate = 0;
+    int32_t rotate = page.rotate;
     if (auto at = ValueOf(pageObject, "/Rotate")) rotate = IntAt(dict, *at);
     st.ctm = PageMatrix(scale, rotate, st.mediaBox);
 
     page.fonts.clear();
-    if (auto at = LookupKey(pageObject, "/Resources")) ReadResources(doc, page, pageObject, *at);
+    page.xobjects.clear();
+    if (auto at = LookupKey(pageObject, "/Resources")) {
+        ReadResources(doc, dict, *at, page.fonts, page.xobjects);
+    } else if (page.resourcesNode >= 0) {
+        PdfObject node = LoadObject(doc, page.resourcesNode);
+        if (auto inherited = LookupKey(node, "/Resources"))
+            ReadResources(doc, node.dict, *inherited, page.fonts, page.xobjects);
+    }
 
+    // A page without /Contents is blank: it gets its separator or its page
+    // file, and the pages after it are extracted as usual.
     auto contentsAt = ValueOf(pageObject, "/Contents");
-    if (!contentsAt) return false;
     std::vector<int32_t> streams;
     std::set<int32_t> arrays;
-    size_t p = *contentsAt;
-    if (p < dict.size() && dict[p] == '[') {
-        size_t close = dict.find(']', p + 1);
-        if (close == std::string::npos) close = dict.size();
-        for (int32_t ref : ScanReferences(std::string_view(dict).substr(p + 1, close - p - 1)))
-            CollectContents(doc, ref, streams, arrays, 0);
-    } else if (p < dict.size() && IsDigit(static_cast<unsigned char>(dict[p]))) {
-        CollectContents(doc, IntAt(dict, p), streams, arrays, 0);
+    if (contentsAt) {
+        size_t p = *contentsAt;
+        if (p < dict.size() && dict[p] == '[') {
+            size_t close = dict.find(']', p + 1);
+            if (close == std::string::npos) close = dict.size();
+            for (int32_t ref : ScanReferences(std::string_view(dict).substr(p + 1, close - p - 1)))
+                CollectContents(doc, ref, streams, arrays, 0);
+        } else if (p < dict.size() && IsDigit(static_cast<unsigned char>(dict[p]))) {
+            CollectContents(doc, IntAt(dict, p), streams, arrays, 0);
+        }
     }
 
     WritePagePrelude(doc, page);
 
-    std::string content;
+    // One stream is interpreted where the cache holds it; several are joined
+    // as if white space stood between them, so an operator at the end of one
+    // does not run into the next.
+    std::shared_ptr<const std::string> single;
+    std::string joined;
     for (int32_t number : streams) {
-        PdfObject stream = LoadObject(doc, number);
-        if (!stream.loaded) continue;
-        auto decoded = DecodeStream(stream);
-        if (!decoded) return false;
-        if (content.size() + decoded->size() > kMaxDecodedBytes) break;
-        // Streams join as if white space stood between them, so an operator at
-        // the end of one does not run into the next.
-        if (content.empty()) {
-            content = std::move(*decoded);
-        } else {
-            content += '\n';
-            content += *decoded;
+        bool failed = false;
+        std::shared_ptr<const std::string> decoded = DecodedStream(doc, number, failed);
+        if (failed) return false;
+        if (!decoded) continue;
+        if (!single && joined.empty()) {
+            single = std::move(decoded);
+            continue;
         }
+        if (single) {
+            joined = *single;
+            single.reset();
+        }
+        if (joined.size() + 1 + decoded->size() > doc.limits.decodedBytes) {
+            doc.stopped = true;
+            break;
+        }
+        joined += '\n';
+        joined += *decoded;
     }
+    std::string_view content = single ? std::string_view(*single) : std::string_view(joined);
     if (!content.empty()) InterpretContent(doc, page, content);
     WritePageEpilogue(page);
     page.fonts.clear();
+    page.xobjects.clear();
     return true;
 }
 

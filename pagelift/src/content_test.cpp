@@ -1,5 +1,6 @@
 #include "content.h"
 
+#include "document.h"
 #include "fonts.h"
 
 #include "test_pdf.h"
@@ -65,7 +66,7 @@ TEST(InterpretContent, FindsTheStringOfEachShowOperator) {
     } cases[] = {
         {"octal escape in Tj", "BT (\\101B\\0533) Tj ET", {"AB+3"}},
         {"octal escape in TJ", "BT [(\\101B)] TJ ET", {"AB"}},
-        {"other escapes", "BT (a\\)b\\\\c\\(d\\ne\\\nf\\q) Tj ET", {"a)b\\c(d\ne" "fq"}},
+        {"other escapes; a line feed is spacing", "BT (a\\)b\\\\c\\(d\\ne\\\nf\\q) Tj ET", {"a)b\\c(d e" "fq"}},
         {"nested parentheses", "BT (a (b) c) Tj ET", {"a (b) c"}},
         {"string on the line before Tj", "BT (Hello)\nTj ET", {"Hello"}},
         {"string and operator with no space", "BT (Hi)Tj(there)' ET", {"Hi", "there"}},
@@ -76,8 +77,41 @@ TEST(InterpretContent, FindsTheStringOfEachShowOperator) {
         {"operator letters inside a string", "BT (x Tj) Tj ET", {"x Tj"}},
         {"nothing before Tj", "Tj BT ) Tj ET", {}},
         {"unclosed string", "BT (never closed Tj", {}},
+        {"escapes that stand for spacing", "BT (a\\tb\\nc\\rd\\be\\ff) Tj ET", {"a b c d e f"}},
+        {"other control codes are no text", "BT (x\\000y\\001z\\177) Tj ET", {"xyz"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Texts(c.content), c.texts) << c.name;
+}
+
+TEST(InterpretContent, InlineImageDataIsPassedOverWhole) {
+    // The image data holds "(" bytes and an "EI" inside a longer word; only
+    // an EI standing alone ends it.
+    using namespace std::string_literals;
+    const std::string content = "BT (before) Tj ET\nBI /W 4 /H 1 /BPC 8 /CS /G ID \x28(\x00\xFF EIx (Tj\n EI Q\n"
+                                "BT (Text after the picture) Tj ET"s;
+    EXPECT_EQ(Texts(content), (std::vector<std::string>{"before", "Text after the picture"}));
+    EXPECT_EQ(Texts("BT (a) Tj ET BI /W 1 ID (unended"), (std::vector<std::string>{"a"}));
+}
+
+TEST(InterpretContent, SpacingThatOpensAWordGapSplitsTheString) {
+    struct Case {
+        std::string name, content;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"letter-spaced heading", "BT /F1 15 Tf 7.17 Tc (AG) Tj", {"A", "G"}},
+        {"justified by character spacing", "BT /F1 10 Tf 3.341 Tc (yo) Tj", {"y", "o"}},
+        {"a gap of about a space", "BT /F1 10 Tf 2.5 Tc (aD) Tj", {"a", "D"}},
+        {"small spacing keeps the word", "BT /F1 10 Tf 0.5 Tc (word) Tj", {"word"}},
+        {"negative spacing keeps the word", "BT /F1 10 Tf -0.45 Tc (Ke) Tj", {"Ke"}},
+        {"word spacing after a space", "BT /F1 10 Tf 5 Tw (a b) Tj", {"a ", "b"}},
+        {"word spacing undone by character spacing", "BT /F1 10 Tf 3 Tc -3 Tw (N U) Tj", {"N", " U"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Texts(c.content), c.texts) << c.name;
+    // The parts keep the gap between them, so the words come out apart.
+    EXPECT_EQ(Lines(ExtractText(PagesPdf({"BT /F1 10 Tf 72 720 Td (an) Tj 2.809 Tc 6 0 Td (yo) Tj ET"}).Build(),
+                                Options{0, 100, ""})),
+              (std::vector<std::string>{"------------------------------------------------------------- page 1",
+                                        "any o"}));
 }
 
 TEST(InterpretContent, ReadsOperandsOverLineBreaks) {
@@ -108,6 +142,14 @@ TEST(InterpretContent, ReadsOperandsOverLineBreaks) {
     }
 }
 
+TEST(InterpretContent, SavedStatesHaveADepthLimit) {
+    PageRecord page = Page();
+    std::string content;
+    for (int i = 0; i < 1000; ++i) content += "q ";
+    InterpretOperators(page, content);
+    EXPECT_EQ(page.stateStack.size(), 256u);
+}
+
 TEST(InterpretContent, TjArrayAdjustmentsMoveTheNextString) {
     const float width = 3 * 0.6f * 12 * kScale;  // "Hel"
     for (const std::string& content : {std::string("BT /F1 12 Tf 72 720 Td [(Hel)-250(lo)] TJ"),
@@ -135,8 +177,20 @@ TEST(InterpretContent, LineOperatorsUseTheLeading) {
     EXPECT_EQ(ys[1], static_cast<int>(100.5f + step));
     EXPECT_EQ(ys[2], static_cast<int>(100.5f + step + twice));
     EXPECT_EQ(ys[3], static_cast<int>(100.5f + step + 3 * twice));  // TD set the leading to 28; ' moves down again
-    EXPECT_EQ(ys[4], ys[3]);                                           // and the next string stays there
-    EXPECT_EQ(items[4].x, items[3].x);                                 // at the x from before the string
+    EXPECT_EQ(items[3].x, 100);                                        // to the line's start
+    EXPECT_EQ(ys[4], ys[3]);                                           // and the next string follows it
+    EXPECT_EQ(items[4].x, items[3].x + items[3].width);
+}
+
+TEST(InterpretContent, DoubleQuoteSetsTheSpacingAndStartsTheNextLine) {
+    auto items = Items("BT /F1 10 Tf 12 TL 72 720 Td (a) Tj 0.5 1 (b) \" (c) Tj ET");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].text, "b");
+    EXPECT_EQ(items[1].x, 100);
+    EXPECT_EQ(items[1].y, static_cast<int>(100.5f + 12 * kScale));
+    EXPECT_EQ(items[1].width, static_cast<int>((0.6f * 10 + 1) * kScale));  // with the new character spacing
+    EXPECT_EQ(items[2].y, items[1].y);
+    EXPECT_EQ(items[2].x, static_cast<int>(100.5f + (0.6f * 10 + 1) * kScale));
 }
 
 TEST(EstimateWidth, CountsCharacterAndWordSpacing) {
@@ -148,9 +202,9 @@ TEST(EstimateWidth, CountsCharacterAndWordSpacing) {
     st.wordSpacing = 2;
     EXPECT_FLOAT_EQ(EstimateWidth(st, "ab c"), 3 * 7.0f + 9.0f);
     EXPECT_FLOAT_EQ(EstimateWidth(st, "\xC3\xA9t\xC3\xA9"), 3 * 7.0f);  // characters, not bytes
-    auto spaced = Items("BT /F1 10 Tf 1 Tc 2 Tw (ab c) Tj");
+    auto spaced = Items("BT /F1 10 Tf 0.5 Tc 1 Tw (ab c) Tj");
     ASSERT_EQ(spaced.size(), 1u);
-    EXPECT_EQ(spaced[0].width, static_cast<int>((3 * 7.0f + 9.0f) * kScale));
+    EXPECT_EQ(spaced[0].width, static_cast<int>((3 * 6.5f + 7.5f) * kScale));
 }
 
 TEST(TextWidth, MeasuresCodesByTheFontsWidths) {
@@ -217,22 +271,87 @@ TEST(ExtractPage, WordsAfterNarrowGlyphsKeepTheirSpace) {
     }
 }
 
-TEST(ExtractPage, StopsAtAPageThatCannotBeRead) {
+TEST(ExtractPage, StopsAtAPageThatCannotBeReadButNotAtABlankOne) {
     TestPdf pdf = PagesPdf({"BT 72 720 Td (one) Tj 72 -20 Td (x) Tj ET", "BT 72 720 Td (two) Tj 0 -20 Td (x) Tj ET",
                             "BT 72 720 Td (three) Tj 0 -20 Td (x) Tj ET"});
-    TestPdf noContents = pdf;
-    noContents.objects[5] = "<< /Type /Page /Parent 2 0 R >>";
     TestPdf imageOnly = pdf;
     imageOnly.objects[6] = TestPdf::Stream("jpeg", "/Filter /DCTDecode");
-    for (const TestPdf& broken : {noContents, imageOnly}) {
-        std::string text = ExtractText(broken.Build());
-        EXPECT_NE(text.find("one"), std::string::npos);
-        EXPECT_EQ(text.find("two"), std::string::npos);
-        EXPECT_EQ(text.find("three"), std::string::npos);
-    }
-    // The page without contents writes nothing; the undecodable one its separator.
-    EXPECT_EQ(ExtractText(noContents.Build()).find("page 2"), std::string::npos);
-    EXPECT_NE(ExtractText(imageOnly.Build()).find("page 2"), std::string::npos);
+    std::string text = ExtractText(imageOnly.Build());
+    EXPECT_NE(text.find("one"), std::string::npos);
+    EXPECT_NE(text.find("page 2"), std::string::npos);  // the separator was written before the stream
+    EXPECT_EQ(text.find("two"), std::string::npos);
+    EXPECT_EQ(text.find("three"), std::string::npos);
+
+    // A page without /Contents is blank; the pages after it still come out.
+    TestPdf blank = pdf;
+    blank.objects[5] = "<< /Type /Page /Parent 2 0 R >>";
+    EXPECT_EQ(Lines(ExtractText(blank.Build(), Options{0, 100, ""})),
+              (std::vector<std::string>{"------------------------------------------------------------- page 1", "one",
+                                        "x", "------------------------------------------------------------- page 2",
+                                        "------------------------------------------------------------- page 3",
+                                        "three", "x"}));
+}
+
+TEST(ExtractPage, DrawsFormsWithTheirOwnResourcesAndMatrixEachTimeTheyAreUsed) {
+    TestPdf pdf = PagesPdf({""});
+    std::string chain;
+    for (int i = 1; i <= 14; ++i) chain += " /C" + std::to_string(i) + " " + std::to_string(9 + i) + " 0 R";
+    pdf.objects[3] = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> "
+                     "/XObject << /Fm1 6 0 R /Self 8 0 R /Img 9 0 R" + chain + " >> >> >>";
+    pdf.objects[4] = TestPdf::Stream(
+        "BT /F1 12 Tf 72 720 Td (Page text) Tj ET /Fm1 Do q 1 0 0 1 0 -200 cm /Fm1 Do Q /Self Do /Img Do "
+        "/C1 Do BT /F1 12 Tf 72 100 Td (Page end) Tj ET");
+    // 6: a form with a font of its own that reads A as B, drawn 100 points lower.
+    pdf.Add(TestPdf::Stream("BT /F9 12 Tf 72 720 Td (xAx) Tj ET",
+                            "/Type /XObject /Subtype /Form /Matrix [1 0 0 1 0 -100] "
+                            "/Resources << /Font << /F9 7 0 R >> >>"));
+    pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /B] >> >>");
+    // 8: a form that draws itself; 9: an image whose data looks like content.
+    pdf.Add(TestPdf::Stream("BT /F1 12 Tf 72 580 Td (Once) Tj ET /Self Do",
+                            "/Type /XObject /Subtype /Form /Resources << /Font << /F1 3 0 R >> "
+                            "/XObject << /Self 8 0 R >> >>"));
+    pdf.Add(TestPdf::Stream("BT (image) Tj ET", "/Type /XObject /Subtype /Image /Width 1 /Height 1"));
+    // 10 to 23: a chain of forms, each drawing the next, with the page's resources.
+    for (int i = 1; i <= 14; ++i)
+        pdf.Add(TestPdf::Stream("BT /F1 12 Tf 72 " + std::to_string(400 - 20 * i) + " Td (L" + std::to_string(i) +
+                                    ") Tj ET /C" + std::to_string(i + 1) + " Do",
+                                "/Type /XObject /Subtype /Form"));
+    std::vector<std::string> expected = {"------------------------------------------------------------- page 1",
+                                         "Page text", "xBx", "Once", "xBx"};
+    for (int i = 1; i <= 12; ++i) expected.push_back("L" + std::to_string(i));  // forms nest 12 deep
+    expected.push_back("Page end");
+    EXPECT_EQ(Lines(ExtractText(pdf.Build(), Options{0, 100, ""})), expected);
+}
+
+// Whether every byte of `text` belongs to a valid UTF-8 sequence.
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i += CharLength(text, i))
+        if (static_cast<unsigned char>(text[i]) >= 0x80 && CharLength(text, i) == 1) return false;
+    return true;
+}
+
+TEST(ExtractPage, MappedAndUnmappedFontsOnOneLineGiveUtf8) {
+    TestPdf pdf = PagesPdf({"BT /F1 12 Tf 72 720 Td <01> Tj /F2 12 Tf ( caf\\351 \\223q\\224) Tj ET"},
+                           "/F1 6 0 R /F2 3 0 R");
+    pdf.Add("<< /Type /Font /Subtype /Type1 /ToUnicode 7 0 R >>");
+    pdf.Add(TestPdf::Stream("1 begincodespacerange\n<00> <FF>\nendcodespacerange\n<01> <00E9>\n"));
+    const std::string text = ExtractText(pdf.Build());
+    EXPECT_TRUE(IsUtf8(text));
+    EXPECT_EQ(Lines(text).back(), "\xC3\xA9 caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
+}
+
+TEST(ExtractPage, PagesThatShareAStreamDecodeItOnce) {
+    TestPdf pdf = PagesPdf({"BT /F1 12 Tf 72 720 Td (Shared) Tj ET", ""});
+    pdf.objects[5] = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>";
+    testing::TempFolder folder;
+    PdfDocument doc;
+    doc.outputPath = folder.File("out.txt");
+    ASSERT_TRUE(OpenDocument(doc, folder.Write("in.pdf", pdf.Build())));
+    for (PageRecord& page : doc.pages) EXPECT_TRUE(ExtractPage(doc, page));
+    ASSERT_EQ(doc.streamCache.size(), 1u);
+    EXPECT_EQ(doc.streamCache.begin()->first, 5);
+    const std::vector<std::string> lines = Lines(testing::WithoutCarriageReturns(testing::ReadFile(doc.outputPath)));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Shared"), 2);
 }
 
 TEST(ExtractPage, JoinsContentArraysInOrder) {

@@ -80,9 +80,10 @@ void RunQuietly(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int32_t Convert(const std::string& input, const std::string& output, const Options& options) {
+int32_t Convert(const std::string& input, const std::string& output, const Options& options,
+                const Limits& limits) {
     if (input.empty() || output.empty()) return 0;
-    std::remove(output.c_str());
+    RemoveFile(output);
 
     std::string_view ext = ExtensionOf(input);
     if (IsAny(ext, {".doc", ".rtf", ".html", ".htm", ".dot"})) {
@@ -96,10 +97,13 @@ int32_t Convert(const std::string& input, const std::string& output, const Optio
     doc.textFormat = options.textFormat;
     doc.zoomRatio = options.zoomRatio;
     doc.pageSeparator = options.pageSeparator;
+    doc.limits = limits;
     if (!OpenDocument(doc, input)) return 0;
     if (EqualsIgnoringCase(ExtensionOf(output), ".txt")) WriteInfoReport(doc);
+    // A page that cannot be read, or a limit that runs out, ends the
+    // extraction with what was written so far.
     for (PageRecord& page : doc.pages)
-        if (!ExtractPage(doc, page)) break;
+        if (!ExtractPage(doc, page) || doc.stopped) break;
     return 1;
 }
 

@@ -3,6 +3,8 @@
 // reader and writers, and the office route for word-processor documents.
 #pragma once
 
+#include "model.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,8 +16,10 @@ struct Options {
     std::string pageSeparator;
 };
 
-// 1 when the call was handled, 0 when it was refused.
-int32_t Convert(const std::string& input, const std::string& output, const Options& options);
+// 1 when the call was handled, 0 when it was refused. PAGELIFT always uses
+// the default limits.
+int32_t Convert(const std::string& input, const std::string& output, const Options& options,
+                const Limits& limits = Limits{});
 
 // Converts a word-processor document with LibreOffice (soffice on PATH) into
 // text, or into HTML when the output ends in ".htm" or ".html". Does nothing

@@ -3,11 +3,13 @@
 // reader and every object load then work on that copy with plain offsets.
 #include "document.h"
 
+#include "encodings.h"
 #include "syntax.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 namespace pagelift {
@@ -60,11 +62,18 @@ size_t StreamDataStart(const PdfDocument& doc, size_t afterKeyword, size_t after
 }
 
 bool EntryOffset(const PdfDocument& doc, int32_t number, size_t& offset) {
-    const auto& entries = doc.xref.entries;
-    if (number < 0 || static_cast<size_t>(number) >= entries.size()) return false;
-    if (entries[number].offset < 0) return false;
-    offset = static_cast<size_t>(entries[number].offset);
+    auto entry = doc.xref.entries.find(number);
+    if (entry == doc.xref.entries.end() || entry->second.offset < 0) return false;
+    offset = static_cast<size_t>(entry->second.offset);
     return true;
+}
+
+// Counts `n` bytes against the document's load limit; false once it ran out.
+bool ChargeLoad(PdfDocument& doc, size_t n) {
+    doc.loadUsed += n;
+    if (doc.loadUsed <= doc.limits.loadBytes) return true;
+    doc.stopped = true;
+    return false;
 }
 
 // The value of an indirect /Length: the integer after "obj" when the object
@@ -84,12 +93,11 @@ int32_t ReferencedLength(PdfDocument& doc, int32_t number) {
     return IntAt(second, 0);
 }
 
-size_t TableCap(const PdfDocument& doc) { return doc.data.size() / 16 + 4096; }
-
-void GrowTable(PdfDocument& doc, int64_t size) {
-    auto& entries = doc.xref.entries;
-    if (size > static_cast<int64_t>(TableCap(doc))) size = static_cast<int64_t>(TableCap(doc));
-    if (size > static_cast<int64_t>(entries.size())) entries.resize(static_cast<size_t>(size));
+// What ReadXref reports: the newest /Size, or more when sections list more.
+int32_t TableSize(const XrefTable& table) {
+    const size_t listed = table.entries.size();
+    return static_cast<int32_t>(std::min<size_t>(std::max<size_t>(listed, static_cast<size_t>(table.size)),
+                                                 std::numeric_limits<int32_t>::max()));
 }
 
 // One cross-reference section at doc.pos; `prev` receives its /Prev offset.
@@ -129,10 +137,10 @@ int32_t ReadXrefSection(PdfDocument& doc, int32_t& prev, bool& infoSet, bool& en
             table.info = IntAt(t, *v, -1);
         }
         if (auto v = ValueOf(trailer, "/Size")) size = IntAt(t, *v);
+        if (table.size == 0 && size > 0) table.size = size;
         if (auto v = ValueOf(trailer, "/Prev")) prev = IntAt(t, *v);
     }
     if (size <= 0) return 0;
-    if (table.entries.empty()) GrowTable(doc, size);
 
     doc.pos = start;
     ReadLine(doc);
@@ -147,7 +155,6 @@ int32_t ReadXrefSection(PdfDocument& doc, int32_t& prev, bool& infoSet, bool& en
         int32_t first = 0, count = 0;
         if (!ReadInt(line, at, first) || !ReadInt(line, at, count)) first = count = 0;
         if (first < 0 || count < 0) first = count = 0;
-        GrowTable(doc, int64_t{first} + count);
         for (int32_t k = 0; k < count; ++k) {
             std::string_view entry = ReadLine(doc);
             if (entry.empty()) break;
@@ -156,25 +163,37 @@ int32_t ReadXrefSection(PdfDocument& doc, int32_t& prev, bool& infoSet, bool& en
             if (!ReadInt(entry, p, offset) || !ReadInt(entry, p, generation)) continue;
             p = SkipWhite(entry, p);
             if (p >= entry.size()) continue;
-            size_t index = static_cast<size_t>(int64_t{first} + k);
-            if (index >= table.entries.size() || table.entries[index].type != 0) continue;
-            table.entries[index] = {offset, generation, static_cast<unsigned char>(entry[p])};
+            const int64_t number = int64_t{first} + k;
+            if (number > std::numeric_limits<int32_t>::max()) break;
+            // A newer section already listed the object: its entry stands.
+            table.entries.try_emplace(static_cast<int32_t>(number),
+                                      XrefEntry{offset, generation, static_cast<unsigned char>(entry[p])});
         }
     }
-    return static_cast<int32_t>(table.entries.size());
+    return TableSize(table);
 }
 
-void AddPage(PdfDocument& doc, int32_t number, const Rect& box) {
+// What a page takes from the nodes above it when it does not say itself.
+struct Inherited {
+    Rect mediaBox;
+    int32_t resourcesNode = -1;
+    int32_t rotate = 0;
+};
+
+void AddPage(PdfDocument& doc, int32_t number, const Inherited& inherited) {
     PageRecord page;
     page.document = &doc;
     page.objectNumber = number;
     page.index = static_cast<int32_t>(doc.pages.size());
-    page.state.mediaBox = box;
+    page.state.mediaBox = inherited.mediaBox;
+    page.resourcesNode = inherited.resourcesNode;
+    page.rotate = inherited.rotate;
     doc.pages.push_back(std::move(page));
 }
 
-void Walk(PdfDocument& doc, const PdfObject& node, std::set<int32_t>& seen, int depth) {
-    if (depth > kMaxTreeDepth) return;
+void Walk(PdfDocument& doc, const PdfObject& node, int32_t nodeNumber, std::set<int32_t>& seen, int depth,
+          Inherited inherited) {
+    if (depth > kMaxTreeDepth || doc.stopped) return;
     auto kidsAt = LookupKey(node, "/Kids");
     if (!kidsAt) return;
     const std::string& text = node.dict;
@@ -189,17 +208,22 @@ void Walk(PdfDocument& doc, const PdfObject& node, std::set<int32_t>& seen, int 
         if (LoadReferenceArray(doc, IntAt(text, p), array)) kids = std::move(array.references);
     }
 
-    Rect box;
-    if (auto at = LookupKey(node, "/MediaBox")) ReadMediaBox(text, *at, box);
+    // Resources, media box and rotation are inheritable: the nearest node
+    // above a page that gives one gives it for the page.
+    if (auto at = LookupKey(node, "/MediaBox")) ReadMediaBox(text, *at, inherited.mediaBox);
+    if (LookupKey(node, "/Resources")) inherited.resourcesNode = nodeNumber;
+    if (auto at = ValueOf(node, "/Rotate")) inherited.rotate = IntAt(text, *at);
 
     for (int32_t kid : kids) {
         // A node or page reached a second time is a loop in a damaged tree.
         if (!seen.insert(kid).second) continue;
+        // A kid that does not load is no page.
         PdfObject child = LoadObject(doc, kid);
+        if (!child.loaded) continue;
         if (child.dict.find("/Pages") != std::string::npos)
-            Walk(doc, child, seen, depth + 1);
+            Walk(doc, child, kid, seen, depth + 1, inherited);
         else
-            AddPage(doc, kid, box);
+            AddPage(doc, kid, inherited);
     }
 }
 
@@ -273,16 +297,19 @@ int32_t ReadXref(PdfDocument& doc) {
     return static_cast<int32_t>(doc.xref.entries.size());
 }
 
-PdfObject LoadObject(PdfDocument& doc, int32_t number) {
+PdfObject LoadObject(PdfDocument& doc, int32_t number, bool withStream) {
     size_t offset;
     if (!EntryOffset(doc, number, offset)) return {};
     doc.pos = offset;
-    return LoadObjectHere(doc);
+    return LoadObjectHere(doc, withStream);
 }
 
-PdfObject LoadObjectHere(PdfDocument& doc) {
+PdfObject LoadObjectHere(PdfDocument& doc, bool withStream) {
     PdfObject obj;
+    if (doc.stopped) return obj;
     const size_t open = doc.data.find("<<", doc.pos);
+    if (!ChargeLoad(doc, (open == std::string::npos ? doc.data.size() : open) - std::min(doc.pos, doc.data.size())))
+        return obj;
     if (open == std::string::npos) return obj;
     obj.loaded = true;
 
@@ -312,6 +339,8 @@ PdfObject LoadObjectHere(PdfDocument& doc) {
         break;
     }
 
+    if (!ChargeLoad(doc, obj.dict.size())) return PdfObject{};
+    if (!withStream) return obj;
     size_t dataStart = std::string::npos;
     if (EndsWith(line, "stream")) {
         dataStart = StreamDataStart(doc, lineEnd, afterLine);
@@ -322,16 +351,20 @@ PdfObject LoadObjectHere(PdfDocument& doc) {
     }
     if (dataStart == std::string::npos) return obj;
 
+    // /Length as a whole key: font programs list /Length1 to /Length3 too,
+    // often before it.
     int32_t length = 0;
-    if (auto v = ValueOf(obj, "/Length")) {
-        if (IsReference(obj.dict, *v))
-            length = ReferencedLength(doc, IntAt(obj.dict, *v));
+    if (size_t key = FindKey(obj.dict, "/Length"); key != std::string::npos) {
+        size_t v = SkipWhite(obj.dict, key);
+        if (IsReference(obj.dict, v))
+            length = ReferencedLength(doc, IntAt(obj.dict, v));
         else
-            length = IntAt(obj.dict, *v);
+            length = IntAt(obj.dict, v);
     }
     // A /Length past the end of the file takes what the file holds.
     if (length > 0 && dataStart < doc.data.size()) {
         size_t n = std::min(static_cast<size_t>(length), doc.data.size() - dataStart);
+        if (!ChargeLoad(doc, n)) return obj;
         obj.stream.assign(doc.data, dataStart, n);
     }
     return obj;
@@ -339,16 +372,19 @@ PdfObject LoadObjectHere(PdfDocument& doc) {
 
 bool LoadReferenceArray(PdfDocument& doc, int32_t number, PdfObject& out) {
     out = PdfObject{};
-    size_t p;
-    if (!EntryOffset(doc, number, p)) return false;
+    size_t start;
+    if (doc.stopped || !EntryOffset(doc, number, start)) return false;
     const std::string& d = doc.data;
-    for (; p < d.size(); ++p) {
-        if (d[p] == '[') break;
-        if (d[p] == '<') return false;
+    size_t p = start;
+    for (; p < d.size(); ++p)
+        if (d[p] == '[' || d[p] == '<') break;
+    if (p >= d.size() || d[p] == '<') {
+        ChargeLoad(doc, p - std::min(start, p));
+        return false;
     }
-    if (p >= d.size()) return false;
     size_t close = d.find(']', p + 1);
     if (close == std::string::npos) close = d.size();
+    if (!ChargeLoad(doc, close - start)) return false;
     out.loaded = true;
     out.references = ScanReferences(std::string_view(d).substr(p + 1, close - p - 1));
     return true;
@@ -372,6 +408,7 @@ std::string LoadArrayText(PdfDocument& doc, int32_t number) {
         if (d[p] == '[') ++depth;
         if (d[p] == ']' && --depth == 0) break;
     }
+    if (!ChargeLoad(doc, p - open)) return {};
     return std::string(d.substr(open, p - open));
 }
 
@@ -408,6 +445,28 @@ std::optional<size_t> ValueOf(const PdfObject& obj, std::string_view key) {
     return SkipWhite(obj.dict, *at);
 }
 
+size_t FindKey(std::string_view text, std::string_view key) {
+    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        size_t end = at + key.size();
+        if (end >= text.size()) return end;
+        unsigned char c = static_cast<unsigned char>(text[end]);
+        if (IsWhite(c) || IsDelimiter(c)) return end;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view NameValue(std::string_view text, std::string_view key) {
+    size_t p = FindKey(text, key);
+    if (p == std::string_view::npos) return {};
+    p = SkipWhite(text, p);
+    if (p >= text.size() || text[p] != '/') return {};
+    size_t end = p + 1;
+    while (end < text.size() && !IsWhite(static_cast<unsigned char>(text[end])) &&
+           !IsDelimiter(static_cast<unsigned char>(text[end])))
+        ++end;
+    return text.substr(p + 1, end - p - 1);
+}
+
 bool IsReference(std::string_view text, size_t pos) {
     size_t p = SkipSpaces(text, pos);
     while (p < text.size() && IsDigit(static_cast<unsigned char>(text[p]))) ++p;
@@ -423,6 +482,9 @@ void ReadInfo(PdfDocument& doc) {
     if (!info.loaded) return;
 
     // Literal strings only; escapes keep the byte after the backslash as it is.
+    // The report is UTF-8: a string with a UTF-16 byte-order mark is read to
+    // its closing parenthesis and decoded, any other is read as Windows-1252
+    // where it is not UTF-8 already.
     auto read = [&info](std::string_view key, std::string& out) {
         out.clear();
         auto at = LookupKey(info, key);
@@ -430,11 +492,14 @@ void ReadInfo(PdfDocument& doc) {
         const std::string& t = info.dict;
         size_t p = SkipWhite(t, *at);
         if (p >= t.size() || t[p] != '(') return;
+        const bool utf16 = t.compare(p + 1, 2, "\xFE\xFF") == 0;
+        std::string bytes;
         for (++p; p < t.size(); ++p) {
             char c = t[p];
-            if (c == 0 || (c == ')' && t[p - 1] != '\\')) break;
-            if (c != '\\') out += c;
+            if ((c == 0 && !utf16) || (c == ')' && t[p - 1] != '\\')) break;
+            if (c != '\\') bytes += c;
         }
+        out = utf16 ? Utf16BeToUtf8(std::string_view(bytes).substr(2)) : ToUtf8(bytes);
     };
     read("/Title", doc.title);
     read("/Keywords", doc.keywords);
@@ -454,7 +519,7 @@ void CollectPages(PdfDocument& doc, int32_t root) {
     PdfObject top = LoadObject(doc, number);
     if (!top.loaded) return;
     std::set<int32_t> seen{number};
-    Walk(doc, top, seen, 0);
+    Walk(doc, top, number, seen, 0, Inherited{});
 }
 
 bool ReadMediaBox(std::string_view text, size_t pos, Rect& box) {
@@ -465,6 +530,37 @@ bool ReadMediaBox(std::string_view text, size_t pos, Rect& box) {
     for (float* field : fields)
         if (!ReadReal(text, p, *field)) break;
     return true;
+}
+
+bool MakeRoom(PdfDocument& doc, size_t bytes) {
+    if (doc.cacheBytes + bytes <= doc.limits.cacheBytes) return true;
+    // Entries that only the cache holds can go; what a page uses stays.
+    for (auto it = doc.streamCache.begin(); it != doc.streamCache.end();) {
+        if (it->second.use_count() == 1) {
+            doc.cacheBytes -= it->second->size();
+            it = doc.streamCache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = doc.fontCache.begin(); it != doc.fontCache.end();) {
+        const FontInfo& font = *it->second;
+        if (it->second.use_count() == 1 && (!font.map || font.map.use_count() == 1)) {
+            doc.cacheBytes -= font.Bytes();
+            it = doc.fontCache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return doc.cacheBytes + bytes <= doc.limits.cacheBytes;
+}
+
+size_t FontInfo::Bytes() const {
+    size_t bytes = sizeof(FontInfo) + (map ? map->Bytes() : 0);
+    if (names)
+        for (const std::string& text : *names) bytes += sizeof(std::string) + text.capacity();
+    if (widths) bytes += sizeof(FontWidths) + widths->codes.size() * 4 + widths->runs.size() * sizeof(FontWidths::Run);
+    return bytes;
 }
 
 }  // namespace pagelift

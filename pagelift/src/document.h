@@ -26,10 +26,11 @@ bool OpenDocument(PdfDocument& doc, const std::string& path);
 int32_t ReadXref(PdfDocument& doc);
 
 // Loads object `number` through the table; not loaded when it is outside the
-// table or no dictionary follows its offset.
-PdfObject LoadObject(PdfDocument& doc, int32_t number);
+// table, no dictionary follows its offset, or the document's load limit ran
+// out. Without `withStream` the stream bytes are not read.
+PdfObject LoadObject(PdfDocument& doc, int32_t number, bool withStream = true);
 // Loads the dictionary that follows doc.pos (used for the trailer).
-PdfObject LoadObjectHere(PdfDocument& doc);
+PdfObject LoadObjectHere(PdfDocument& doc, bool withStream = true);
 
 // Loads object `number` as an array of references. Returns false when the
 // object is a dictionary or no array follows its offset.
@@ -49,11 +50,22 @@ std::optional<size_t> LookupKey(const PdfObject& obj, std::string_view key);
 // Position of the value of `key` after white space, or none.
 std::optional<size_t> ValueOf(const PdfObject& obj, std::string_view key);
 
+// Position just after `key` where it stands as a whole name, not as the start
+// of a longer one (/W against /WMode); npos when there is none.
+size_t FindKey(std::string_view text, std::string_view key);
+
+// The name value of `key` without its '/'; empty when the value is no name.
+std::string_view NameValue(std::string_view text, std::string_view key);
+
 // True when the text at `pos` reads "N 0 R".
 bool IsReference(std::string_view text, size_t pos);
 
 void ReadInfo(PdfDocument& doc);
 void CollectPages(PdfDocument& doc, int32_t root);
+
+// Makes room in the document's caches for `bytes` more by dropping entries no
+// page holds; false when they still would not fit.
+bool MakeRoom(PdfDocument& doc, size_t bytes);
 
 // Reads "[x0 y0 x1 y1]" at `pos` into `box`; false when no '[' is there.
 bool ReadMediaBox(std::string_view text, size_t pos, Rect& box);

@@ -182,7 +182,7 @@ TEST(CollectPages, MediaBoxComesFromTheParentOrTheDefault) {
 TEST(CollectPages, LoopsInThePageTreeEnd) {
     TestPdf pdf;
     pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Add("<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R 3 0 R] /Count 1 >>");
+    pdf.Add("<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R 3 0 R 99 0 R] /Count 1 >>");  // 99: no object, no page
     pdf.Add("<< /Type /Pages /Kids [2 0 R 4 0 R] >>");
     pdf.Add("<< /Type /Page >>");
     Opened opened = Open(pdf.Build());
@@ -190,11 +190,12 @@ TEST(CollectPages, LoopsInThePageTreeEnd) {
     EXPECT_EQ(opened.doc.pageCount, 1);
 }
 
-TEST(ReadInfo, ReadsLiteralStringsOnly) {
+TEST(ReadInfo, ReadsLiteralStringsOnlyAsUtf8) {
     TestPdf pdf = PagesPdf({"BT ET"});
+    using namespace std::string_literals;
     int info = pdf.Add(
         "<< /Title (A\\)B) /Author <414243> /Creator (x\\\\y\\n) /Producer (\\101) "
-        "/CreationDate (D:2024) >>");
+        "/CreationDate (D:2024) /Keywords (caf\xE9\x93) /SavedBy (\xFE\xFF\x00S\x00\xE9) >>"s);
     pdf.trailer = " /Info " + std::to_string(info) + " 0 R";
     Opened opened = Open(pdf.Build());
     ASSERT_TRUE(opened.ok);
@@ -203,7 +204,8 @@ TEST(ReadInfo, ReadsLiteralStringsOnly) {
     EXPECT_EQ(opened.doc.creator, "xyn");      // a backslash keeps the byte after it
     EXPECT_EQ(opened.doc.producer, "101");     // octal escapes stay digits here
     EXPECT_EQ(opened.doc.creationDate, "D:2024");
-    EXPECT_EQ(opened.doc.keywords, "");
+    EXPECT_EQ(opened.doc.keywords, "caf\xC3\xA9\xE2\x80\x9C");  // Windows-1252 bytes
+    EXPECT_EQ(opened.doc.savedBy, "S\xC3\xA9");                 // UTF-16 with a byte-order mark
 }
 
 TEST(LoadObject, StreamDataKeepsItsFirstByte) {
@@ -279,6 +281,58 @@ TEST(LookupKey, FindsKeysAsTextAndValuesAfterWhiteSpace) {
 TEST(ScanReferences, ReadsObjectNumbersOfReferences) {
     EXPECT_EQ(ScanReferences("3 0 R 4 0 R\n12 0 R]"), (std::vector<int32_t>{3, 4, 12}));
     EXPECT_EQ(ScanReferences(" ]5 0 R"), (std::vector<int32_t>{}));
+}
+
+TEST(OpenDocument, SparseHighObjectNumbersAreFound) {
+    // Objects 1 to 3 and 9000 only, in a file of a few hundred bytes.
+    const std::vector<std::pair<int, std::string>> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 9000 0 R >>"},
+        {9000, TestPdf::Stream("BT 72 720 Td (Far away) Tj ET")},
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (const auto& [number, body] : objects) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    char entry[32];
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (size_t i = 0; i < 3; ++i) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[i]);
+        pdf += entry;
+    }
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[3]);
+    pdf += std::string("9000 1\n") + entry + "trailer\n<< /Size 9001 /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    EXPECT_EQ(testing::Lines(testing::ExtractText(pdf, Options{0, 100, ""})),
+              (std::vector<std::string>{"------------------------------------------------------------- page 1",
+                                        "Far away"}));
+}
+
+TEST(CollectPages, PagesInheritResourcesMediaBoxAndRotationFromTheirAncestors) {
+    TestPdf pdf;
+    pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add("<< /Type /Pages /Kids [3 0 R] /Count 2 /Resources << /Font << /F1 6 0 R >> >> "
+            "/MediaBox [0 0 500 500] /Rotate 90 >>");
+    pdf.Add("<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>");
+    pdf.Add("<< /Type /Page /Parent 3 0 R /Contents 7 0 R >>");
+    pdf.Add("<< /Type /Page /Parent 3 0 R /Contents 7 0 R /Resources << >> /Rotate 0 >>");
+    pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 8 0 R >>");
+    pdf.Add(TestPdf::Stream("BT /F1 12 Tf 72 400 Td <0102> Tj ET"));
+    pdf.Add(TestPdf::Stream("1 begincodespacerange\n<00> <FF>\nendcodespacerange\n<01> <02> <0048>\n"));
+    Opened opened = Open(pdf.Build());
+    ASSERT_EQ(opened.doc.pages.size(), 2u);
+    EXPECT_EQ(opened.doc.pages[0].resourcesNode, 2);
+    EXPECT_EQ(opened.doc.pages[0].rotate, 90);
+    EXPECT_EQ(opened.doc.pages[0].state.mediaBox.x1, 500);
+    // The first page reads its codes through the inherited font's map; the
+    // second has resources of its own, without the font.
+    EXPECT_EQ(testing::Lines(testing::ExtractText(pdf.Build(), Options{0, 100, ""})),
+              (std::vector<std::string>{"------------------------------------------------------------- page 1", "HI",
+                                        "------------------------------------------------------------- page 2"}));
 }
 
 TEST(OpenDocument, HugeSizesAndOffsetsStayInBounds) {

@@ -42,30 +42,33 @@ int Paeth(int a, int b, int c) {
 
 }  // namespace
 
-std::optional<std::string> DecodeStream(PdfObject& obj) {
+std::optional<std::string> DecodeStream(PdfObject& obj, size_t limit) {
     auto at = LookupKey(obj, "/Filter");
-    if (!at) return std::move(obj.stream);
+    if (!at) {
+        if (obj.stream.size() > limit) obj.stream.resize(limit);
+        return std::move(obj.stream);
+    }
     const std::string_view filters = std::string_view(obj.dict).substr(*at);
 
     std::string out;
     bool known = false;
     if (Names(filters, "/ASCII85Decode", "/A85")) {
-        out += DecodeAscii85(obj.stream);
+        out += DecodeAscii85(obj.stream, limit);
         known = true;
     }
     if (Names(filters, "/RunLengthDecode", "/RL")) {
-        out += DecodeRunLength(obj.stream);
+        out += DecodeRunLength(obj.stream, limit);
         known = true;
     }
     if (Names(filters, "/FlateDecode", "/Fl")) {
         if (!out.empty()) obj.stream = std::move(out);
-        out = Inflate(obj.stream);
+        out = Inflate(obj.stream, limit);
         ApplyPredictor(obj, out);
         known = true;
     }
     if (Names(filters, "/LZWDecode", "/LZW")) {
         if (!out.empty()) obj.stream = std::move(out);
-        out = DecodeLzw(obj.stream, IntKey(obj, "/EarlyChange", 1) != 0);
+        out = DecodeLzw(obj.stream, IntKey(obj, "/EarlyChange", 1) != 0, limit);
         ApplyPredictor(obj, out);
         known = true;
     }
@@ -73,7 +76,18 @@ std::optional<std::string> DecodeStream(PdfObject& obj) {
     return out;
 }
 
-std::string DecodeAscii85(std::string_view in) {
+std::optional<std::string> DecodeCounted(PdfDocument& doc, PdfObject& obj, size_t limit) {
+    const size_t left = doc.limits.decodedTotal > doc.decodedUsed ? doc.limits.decodedTotal - doc.decodedUsed : 0;
+    if (left == 0) {
+        doc.stopped = true;
+        return std::string();
+    }
+    auto decoded = DecodeStream(obj, std::min(limit, left));
+    if (decoded) doc.decodedUsed += decoded->size();
+    return decoded;
+}
+
+std::string DecodeAscii85(std::string_view in, size_t limit) {
     std::string out;
     size_t p = 0;
     auto next = [&](unsigned char& c) {
@@ -97,15 +111,16 @@ std::string DecodeAscii85(std::string_view in) {
         char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                          static_cast<char>(value >> 8), static_cast<char>(value)};
         out.append(bytes, k < 5 ? k - 1 : 4);
-        if (k < 5 || out.size() >= kMaxDecodedBytes) break;
+        if (k < 5 || out.size() >= limit) break;
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
-std::string DecodeRunLength(std::string_view in) {
+std::string DecodeRunLength(std::string_view in, size_t limit) {
     std::string out;
     size_t p = 0;
-    while (p < in.size() && out.size() < kMaxDecodedBytes) {
+    while (p < in.size() && out.size() < limit) {
         unsigned length = static_cast<unsigned char>(in[p++]);
         if (length == 128) break;
         if (length < 128) {
@@ -117,10 +132,11 @@ std::string DecodeRunLength(std::string_view in) {
             out.append(257 - length, in[p++]);
         }
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
-std::string Inflate(std::string_view in) {
+std::string Inflate(std::string_view in, size_t limit) {
     std::string out;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return out;
@@ -128,8 +144,8 @@ std::string Inflate(std::string_view in) {
     zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), 0xFFFFFFFFu));
     size_t chunk = std::max<size_t>(in.size() * 4, 4096);
     size_t have = 0;
-    while (have < kMaxDecodedBytes) {
-        chunk = std::min(chunk, kMaxDecodedBytes - have);
+    while (have < limit) {
+        chunk = std::min(chunk, limit - have);
         out.resize(have + chunk);
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
         zs.avail_out = static_cast<uInt>(chunk);
@@ -143,7 +159,7 @@ std::string Inflate(std::string_view in) {
     return out;
 }
 
-std::string DecodeLzw(std::string_view in, bool earlyChange) {
+std::string DecodeLzw(std::string_view in, bool earlyChange, size_t limit) {
     struct Entry {
         uint16_t prefix;
         uint16_t length;
@@ -166,9 +182,12 @@ std::string DecodeLzw(std::string_view in, bool earlyChange) {
     };
     const int shift = earlyChange ? 1 : 0;
 
-    while (out.size() < kMaxDecodedBytes) {
+    while (out.size() < limit) {
         while (bits < width) {
-            if (p >= in.size()) return out;
+            if (p >= in.size()) {
+                if (out.size() > limit) out.resize(limit);
+                return out;
+            }
             accumulator = (accumulator << 8) | static_cast<unsigned char>(in[p++]);
             bits += 8;
         }
@@ -212,6 +231,7 @@ std::string DecodeLzw(std::string_view in, bool earlyChange) {
         previous.swap(current);
         previousCode = code;
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 

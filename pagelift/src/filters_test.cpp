@@ -145,6 +145,18 @@ TEST(Flate, InflatesAndKeepsWhatACorruptStreamGave) {
     EXPECT_EQ(Inflate("not zlib"), "");
 }
 
+TEST(DecodeStream, StopsAtTheDecodedSizeLimit) {
+    const std::string big(100000, 'a');
+    EXPECT_EQ(Inflate(Deflate(big), 1000), big.substr(0, 1000));
+    EXPECT_EQ(DecodeLzw(EncodeLzw(big, true), true, 1000).size(), 1000u);
+    EXPECT_EQ(DecodeRunLength("\x81" "a" "\x81" "b", 100), std::string(100, 'a'));
+    EXPECT_EQ(DecodeAscii85("87cURD]i,\"Ebo80~>", 3), "Hel");
+    PdfObject plain;
+    plain.loaded = true;
+    plain.stream = big;
+    EXPECT_EQ(DecodeStream(plain, 10), std::optional<std::string>(big.substr(0, 10)));
+}
+
 TEST(Lzw, HonoursEarlyChangeBothWays) {
     std::string data;
     for (int i = 0; i < 3000; ++i) data += std::to_string(i * 7919 % 1000) + " ";

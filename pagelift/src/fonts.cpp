@@ -5,6 +5,7 @@
 #include "fonts.h"
 
 #include "document.h"
+#include "encodings.h"
 #include "filters.h"
 #include "glyphs.h"
 #include "syntax.h"
@@ -15,6 +16,16 @@
 
 namespace pagelift {
 namespace {
+
+// A destination holds at most this many UTF-16 units, and a map this many
+// units of destinations longer than one unit, whatever its lines claim.
+constexpr size_t kMaxSequence = 32;
+constexpr size_t kMaxSequenceUnits = size_t{1} << 18;
+// Decoded sizes read of a map and of font programs: a real map or the clear
+// text of a Type 1 program is far smaller, other programs rarely larger.
+constexpr size_t kMaxMapBytes = size_t{8} << 20;
+constexpr size_t kMaxType1Program = size_t{1} << 20;
+constexpr size_t kMaxFontProgram = size_t{16} << 20;
 
 struct HexField {
     uint32_t value = 0;  // low 32 bits of the number
@@ -33,11 +44,12 @@ bool ReadHexField(std::string_view line, size_t& p, HexField& field) {
         field.value = (field.value << 4) | static_cast<uint32_t>(h);
         unit = (unit << 4) | static_cast<uint32_t>(h);
         if (++field.digits % 4 == 0) {
-            field.units += static_cast<char16_t>(unit);
+            if (field.units.size() < kMaxSequence) field.units += static_cast<char16_t>(unit);
             unit = 0;
         }
     }
-    if (field.digits % 4 != 0) field.units += static_cast<char16_t>(unit << (4 * (4 - field.digits % 4)));
+    if (field.digits % 4 != 0 && field.units.size() < kMaxSequence)
+        field.units += static_cast<char16_t>(unit << (4 * (4 - field.digits % 4)));
     if (q >= line.size() || line[q] != '>') return false;
     p = q + 1;
     return true;
@@ -58,15 +70,18 @@ void ScanHexFields(std::string_view line, int count, uint32_t* values, int* digi
 
 // Every "<lo> <hi>" pair between begincodespacerange and endcodespacerange.
 std::vector<CodeSpace> ReadCodeSpaces(std::string_view text) {
+    // Every shown code is tried against each range, so a hostile map's
+    // ranges beyond what real maps have (a handful) are not read.
+    constexpr size_t kMaxCodeSpaces = 64;
     std::vector<CodeSpace> spaces;
     size_t at = 0;
-    while ((at = text.find("begincodespacerange", at)) != std::string_view::npos) {
+    while (spaces.size() < kMaxCodeSpaces && (at = text.find("begincodespacerange", at)) != std::string_view::npos) {
         at += 19;
         size_t end = text.find("endcodespacerange", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view section = text.substr(at, end - at);
         size_t p = section.find('<');
-        while (p != std::string_view::npos) {
+        while (p != std::string_view::npos && spaces.size() < kMaxCodeSpaces) {
             uint32_t values[2];
             int digits = 0;
             ScanHexFields(section.substr(p), 2, values, &digits);
@@ -82,86 +97,92 @@ std::vector<CodeSpace> ReadCodeSpaces(std::string_view text) {
     return spaces;
 }
 
-// One mapping line: "<lo> <hi> <dst>", "<code> <dst>", or "<lo> <hi> [<d0>
-// <d1> ...]" giving each code of the range its own destination. Any other
-// line gives the range 0 0 0.
-void ReadMappingLine(std::string_view line, CharMap& map) {
-    auto add = [&map](uint32_t first, uint32_t last, const HexField& dst) {
-        CodeRange range{static_cast<uint16_t>(first), static_cast<uint16_t>(last),
-                        static_cast<uint16_t>(dst.value), -1};
-        if (dst.units.size() > 1) {
-            range.sequence = static_cast<int32_t>(map.sequences.size());
-            map.sequences.push_back(dst.units);
-        }
-        map.ranges.push_back(range);
-    };
-    const auto brackets = std::count(line.begin(), line.end(), '<');
-    size_t p = 0;
-    HexField low, high, dst;
-    if (brackets == 2) {
-        bool ok = ReadHexField(line, p, low);
-        if (ok && ReadHexField(line, p, dst)) {
-            add(low.value, low.value, dst);
-        } else {
-            add(ok ? low.value : 0, ok ? low.value : 0, HexField{});
-        }
-        return;
+// Fills a map line by line. The first line that covers a code decides it,
+// so every code is written once, whatever the lines overlap; `nextFree`
+// skips the codes already written.
+class MapBuilder {
+public:
+    explicit MapBuilder(CharMap& map) : map_(map) {
+        bool oneByte = !map.codeSpaces.empty() &&
+                       std::all_of(map.codeSpaces.begin(), map.codeSpaces.end(),
+                                   [](const CodeSpace& s) { return s.bytes == 1; });
+        size_ = oneByte ? 256 : 65536;
+        map.lookup.assign(size_, CharMap::kUnmapped);
+        nextFree_.resize(size_ + 1);
+        std::iota(nextFree_.begin(), nextFree_.end(), 0);
     }
-    if (brackets >= 3 && ReadHexField(line, p, low) && ReadHexField(line, p, high)) {
-        size_t q = SkipWhite(line, p);
-        if (brackets == 3) {
-            if (!ReadHexField(line, p, dst)) dst = HexField{};
-            add(low.value, high.value, dst);
-            return;
-        }
-        if (q < line.size() && line[q] == '[') {
-            ++q;
-            for (uint32_t code = low.value; code <= high.value && ReadHexField(line, q, dst); ++code)
-                add(code, code, dst);
-            return;
-        }
-    }
-    map.ranges.push_back({0, 0, 0, -1});
-}
 
-// Builds CharMap::lookup so that each code holds the value of the first range
-// containing it; every code is written once whatever the ranges overlap.
-void BuildLookup(CharMap& map) {
-    bool oneByte = !map.codeSpaces.empty() &&
-                   std::all_of(map.codeSpaces.begin(), map.codeSpaces.end(),
-                               [](const CodeSpace& s) { return s.bytes == 1; });
-    const size_t size = oneByte ? 256 : 65536;
-    map.lookup.assign(size, CharMap::kUnmapped);
-    std::vector<uint32_t> nextFree(size + 1);
-    std::iota(nextFree.begin(), nextFree.end(), 0);
-    auto find = [&nextFree](uint32_t c) {
+    // One mapping line: "<lo> <hi> <dst>", "<code> <dst>", or "<lo> <hi> [<d0>
+    // <d1> ...]" giving each code of the range its own destination. Any other
+    // line gives the range 0 0 0.
+    void Line(std::string_view line) {
+        ++map_.lines;
+        const auto brackets = std::count(line.begin(), line.end(), '<');
+        size_t p = 0;
+        HexField low, high, dst;
+        if (brackets == 2) {
+            bool ok = ReadHexField(line, p, low);
+            if (ok && ReadHexField(line, p, dst))
+                Add(low.value, low.value, dst);
+            else
+                Add(ok ? low.value : 0, ok ? low.value : 0, HexField{});
+            return;
+        }
+        if (brackets >= 3 && ReadHexField(line, p, low) && ReadHexField(line, p, high)) {
+            size_t q = SkipWhite(line, p);
+            if (brackets == 3) {
+                if (!ReadHexField(line, p, dst)) dst = HexField{};
+                Add(low.value, high.value, dst);
+                return;
+            }
+            if (q < line.size() && line[q] == '[') {
+                ++q;
+                for (uint32_t code = low.value; code <= high.value && ReadHexField(line, q, dst); ++code) {
+                    Add(code, code, dst);
+                    if (code == 0xFFFFFFFF) break;
+                }
+                return;
+            }
+        }
+        Add(0, 0, HexField{});
+    }
+
+private:
+    // Codes keep their low 16 bits, as do single-unit destinations.
+    void Add(uint32_t first32, uint32_t last32, const HexField& dst) {
+        const uint32_t first = first32 & 0xFFFF, last = std::min<uint32_t>(last32 & 0xFFFF, size_ - 1);
+        if (first > last || first >= size_) return;
+        const uint32_t unicode = dst.value & 0xFFFF;
+        for (uint32_t c = Find(first); c <= last; c = Find(c)) {
+            if (dst.units.size() <= 1) {
+                map_.lookup[c] = (unicode + (c - first)) & 0xFFFF;
+            } else if (map_.units.size() + dst.units.size() > kMaxSequenceUnits) {
+                map_.lookup[c] = dst.units[0];
+            } else {
+                map_.units += dst.units;
+                map_.units.back() = static_cast<char16_t>(map_.units.back() + (c - first));
+                map_.lookup[c] = CharMap::kSequence + static_cast<uint32_t>(map_.sequenceEnds.size());
+                map_.sequenceEnds.push_back(static_cast<uint32_t>(map_.units.size()));
+            }
+            nextFree_[c] = c + 1;
+        }
+    }
+
+    uint32_t Find(uint32_t c) {
         uint32_t root = c;
-        while (nextFree[root] != root) root = nextFree[root];
-        while (nextFree[c] != root) {
-            uint32_t up = nextFree[c];
-            nextFree[c] = root;
+        while (nextFree_[root] != root) root = nextFree_[root];
+        while (nextFree_[c] != root) {
+            uint32_t up = nextFree_[c];
+            nextFree_[c] = root;
             c = up;
         }
         return root;
-    };
-    for (const CodeRange& r : map.ranges) {
-        if (r.first > r.last || r.first >= size) continue;
-        uint32_t last = std::min<uint32_t>(r.last, static_cast<uint32_t>(size - 1));
-        for (uint32_t c = find(r.first); c <= last; c = find(c)) {
-            if (r.sequence < 0) {
-                map.lookup[c] = (r.unicode + (c - r.first)) & 0xFFFF;
-            } else if (c == r.first) {
-                map.lookup[c] = 0x10000 + static_cast<uint32_t>(r.sequence);
-            } else {
-                std::u16string units = map.sequences[r.sequence];
-                units.back() = static_cast<char16_t>(units.back() + (c - r.first));
-                map.lookup[c] = 0x10000 + static_cast<uint32_t>(map.sequences.size());
-                map.sequences.push_back(std::move(units));
-            }
-            nextFree[c] = c + 1;
-        }
     }
-}
+
+    CharMap& map_;
+    uint32_t size_;
+    std::vector<uint32_t> nextFree_;
+};
 
 int CodeLength(const CharMap& map, std::string_view s, size_t i) {
     if (map.codeSpaces.empty()) return 2;
@@ -192,47 +213,119 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The glyph names of a font without a usable map: its /Encoding, inline or
-// by reference, may rename codes in a /Differences array ("[2 /fi /fl 39
-// /quoteright]"). Null when it renames none that are known.
-std::shared_ptr<const GlyphNames> ReadDifferences(PdfDocument& doc, const std::string& fontDict) {
-    size_t key = fontDict.find("/Encoding");
-    if (key == std::string::npos) return nullptr;
-    size_t p = SkipWhite(fontDict, key + 9);
-    std::string encoding;
-    if (IsReference(fontDict, p))
-        encoding = LoadObject(doc, IntAt(fontDict, p)).dict;
-    else if (StartsWith(std::string_view(fontDict).substr(p), "<<"))
-        encoding = fontDict.substr(p);
-    size_t at = encoding.find("/Differences");
-    if (at == std::string::npos) return nullptr;
-    p = SkipWhite(encoding, at + 12);
-    if (p >= encoding.size() || encoding[p] != '[') return nullptr;
+// The Windows-1252 table, shared and never freed.
+std::shared_ptr<const GlyphNames> SharedDefaultNames() {
+    return std::shared_ptr<const GlyphNames>(&DefaultGlyphNames(), [](const GlyphNames*) {});
+}
 
-    auto names = std::make_shared<GlyphNames>(256);
-    bool any = false;
-    int32_t code = 0;
-    for (++p; p < encoding.size() && encoding[p] != ']';) {
-        unsigned char c = static_cast<unsigned char>(encoding[p]);
-        if (c == '/') {
-            size_t end = p + 1;
-            while (end < encoding.size() && !IsWhite(static_cast<unsigned char>(encoding[end])) &&
-                   !IsDelimiter(static_cast<unsigned char>(encoding[end])))
-                ++end;
-            std::string text = GlyphText(std::string_view(encoding).substr(p + 1, end - p - 1));
-            if (code >= 0 && code < 256 && !text.empty()) {
-                (*names)[code] = std::move(text);
-                any = true;
+// The text of every one-byte code of a font without a usable map. A code
+// takes the first of: the glyph its /Differences names, the glyph the
+// embedded font program's own encoding names (only when /Encoding names no
+// base encoding), the base encoding /Encoding names, Windows-1252. Glyph
+// names not known here fall through to the next source.
+std::shared_ptr<const GlyphNames> ReadGlyphNames(PdfDocument& doc, std::string_view fontDict) {
+    BaseEncoding base = BaseEncoding::kNone;
+    std::string encoding;
+    size_t key = FindKey(fontDict, "/Encoding");
+    if (key != std::string_view::npos) {
+        size_t p = SkipWhite(fontDict, key);
+        if (IsReference(fontDict, p))
+            encoding = LoadObject(doc, IntAt(fontDict, p)).dict;
+        else if (StartsWith(fontDict.substr(p), "<<"))
+            encoding = fontDict.substr(p);
+        else
+            base = BaseEncodingNamed(NameValue(fontDict, "/Encoding"));
+        if (!encoding.empty()) base = BaseEncodingNamed(NameValue(encoding, "/BaseEncoding"));
+    }
+
+    std::vector<std::string> text(256);
+    bool own = false;  // whether anything differs from Windows-1252
+    auto fill = [&text, &own](const std::vector<std::string>& names, bool glyphNames) {
+        for (size_t c = 0; c < 256 && c < names.size(); ++c) {
+            if (!text[c].empty() || names[c].empty()) continue;
+            text[c] = glyphNames ? GlyphText(names[c]) : names[c];
+            own = own || !text[c].empty();
+        }
+    };
+
+    size_t at = encoding.find("/Differences");
+    if (at != std::string::npos) {
+        size_t p = SkipWhite(encoding, at + 12);
+        std::vector<std::string> names(256);
+        int32_t code = 0;
+        for (++p; p < encoding.size() && encoding[p] != ']';) {
+            unsigned char c = static_cast<unsigned char>(encoding[p]);
+            if (c == '/') {
+                size_t end = p + 1;
+                while (end < encoding.size() && !IsWhite(static_cast<unsigned char>(encoding[end])) &&
+                       !IsDelimiter(static_cast<unsigned char>(encoding[end])))
+                    ++end;
+                if (code >= 0 && code < 256) names[static_cast<size_t>(code)] = encoding.substr(p + 1, end - p - 1);
+                if (code < 256) ++code;
+                p = end;
+            } else if (IsDigit(c) || c == '-' || c == '+') {
+                if (!ReadInt(encoding, p, code)) ++p;
+            } else {
+                ++p;
             }
-            ++code;
-            p = end;
-        } else if (IsDigit(c) || c == '-' || c == '+') {
-            if (!ReadInt(encoding, p, code)) ++p;
-        } else {
-            ++p;
+        }
+        fill(names, true);
+    }
+
+    if (base == BaseEncoding::kNone) {
+        // TeX's Type 1 fonts and symbolic TrueType subsets often give neither a
+        // map nor an encoding: the program's own tables tell what the codes are.
+        size_t p = FindKey(fontDict, "/FontDescriptor");
+        std::string descriptor;
+        if (p != std::string_view::npos) {
+            p = SkipWhite(fontDict, p);
+            if (IsReference(fontDict, p)) descriptor = LoadObject(doc, IntAt(fontDict, p)).dict;
+        }
+        auto program = [&](std::string_view key, size_t limit) -> std::optional<std::string> {
+            size_t q = FindKey(descriptor, key);
+            if (q == std::string_view::npos) return std::nullopt;
+            q = SkipWhite(descriptor, q);
+            if (!IsReference(descriptor, q)) return std::nullopt;
+            PdfObject stream = LoadObject(doc, IntAt(descriptor, q));
+            if (!stream.loaded) return std::nullopt;
+            return DecodeCounted(doc, stream, limit);
+        };
+        if (auto type1 = program("/FontFile", kMaxType1Program)) {
+            bool standard = false;
+            if (auto names = Type1Encoding(*type1, standard))
+                fill(*names, true);
+            else if (standard)
+                base = BaseEncoding::kStandard;
+        } else if (auto compact = program("/FontFile3", kMaxFontProgram)) {
+            bool standard = false;
+            if (auto names = CompactEncoding(*compact, standard))
+                fill(*names, true);
+            else if (standard)
+                base = BaseEncoding::kStandard;
+        } else if (auto trueType = program("/FontFile2", kMaxFontProgram)) {
+            if (auto codes = TrueTypeCodes(*trueType)) fill(*codes, false);
         }
     }
-    return any ? names : nullptr;
+
+    // Most fonts share the one Windows-1252 table.
+    if (!own && base == BaseEncoding::kNone)
+        return SharedDefaultNames();
+    for (size_t c = 0; c < 256; ++c) {
+        if (!text[c].empty()) continue;
+        uint32_t point = EncodedCodePoint(base, static_cast<unsigned char>(c));
+        if (!point) point = EncodedCodePoint(BaseEncoding::kNone, static_cast<unsigned char>(c));
+        // Ligatures come out as their letters, as the glyph names give them.
+        if (point == 0xFB01) {
+            text[c] = "fi";
+        } else if (point == 0xFB02) {
+            text[c] = "fl";
+        } else if (point) {
+            AppendUtf8(text[c], point);
+        } else if (c >= 0x08 && c <= 0x0D) {
+            text[c] = " ";  // \b \t \n \v \f \r stand for spacing
+        }
+    }
+    return std::make_shared<const GlyphNames>(std::move(text));
 }
 
 // Widths are clamped to this many ems, and a /W array gives at most this
@@ -243,31 +336,6 @@ constexpr size_t kMaxRuns = size_t{1} << 16;
 float ClampWidth(float v) {
     if (!(v >= 0)) return 0;
     return v > kMaxWidth ? kMaxWidth : v;
-}
-
-// Position just after `key` where it stands as a whole name, not as the start
-// of a longer one (/W against /WMode); npos when there is none.
-size_t FindKey(std::string_view text, std::string_view key) {
-    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-        size_t end = at + key.size();
-        if (end >= text.size()) return end;
-        unsigned char c = static_cast<unsigned char>(text[end]);
-        if (IsWhite(c) || IsDelimiter(c)) return end;
-    }
-    return std::string_view::npos;
-}
-
-// The name value of `key` without its '/'; empty when the value is no name.
-std::string_view NameValue(std::string_view text, std::string_view key) {
-    size_t p = FindKey(text, key);
-    if (p == std::string_view::npos) return {};
-    p = SkipWhite(text, p);
-    if (p >= text.size() || text[p] != '/') return {};
-    size_t end = p + 1;
-    while (end < text.size() && !IsWhite(static_cast<unsigned char>(text[end])) &&
-           !IsDelimiter(static_cast<unsigned char>(text[end])))
-        ++end;
-    return text.substr(p + 1, end - p - 1);
 }
 
 // A direct number value; a reference to a number object is not followed.
@@ -437,6 +505,7 @@ const FontEntry* CurrentFont(const TextState& state, const std::vector<FontEntry
 }
 
 int FontCodeLength(const FontEntry& font, std::string_view shown, size_t i) {
+    if (font.simple) return 1;
     if (font.map && !font.map->codeSpaces.empty()) return CodeLength(*font.map, shown, i);
     return font.widths && font.widths->composite ? 2 : 1;
 }
@@ -452,31 +521,39 @@ float GlyphWidth(const FontWidths& widths, uint32_t code) {
     return widths.fallback;
 }
 
-void ReadResources(PdfDocument& doc, PageRecord& page, const PdfObject& pageObject,
-                   size_t resourcesValue) {
-    const std::string& text = pageObject.dict;
+void ReadResources(PdfDocument& doc, std::string_view text, size_t resourcesValue, std::vector<FontEntry>& fonts,
+                   NamedObjects& xobjects) {
+    fonts.clear();
+    xobjects.clear();
     size_t p = SkipWhite(text, resourcesValue);
     if (IsReference(text, p)) {
         PdfObject resources = LoadObject(doc, IntAt(text, p));
         if (auto font = LookupKey(resources, "/Font"))
-            LoadFonts(doc, page, std::string_view(resources.dict).substr(*font));
+            LoadFonts(doc, fonts, std::string_view(resources.dict).substr(*font));
+        if (auto xobject = LookupKey(resources, "/XObject"))
+            xobjects = ReadNamedObjects(doc, std::string_view(resources.dict).substr(*xobject));
         return;
     }
     size_t font = text.find("/Font", p);
-    if (font != std::string::npos) LoadFonts(doc, page, std::string_view(text).substr(font + 5));
+    if (font != std::string::npos) LoadFonts(doc, fonts, text.substr(font + 5));
+    size_t xobject = text.find("/XObject", p);
+    if (xobject != std::string::npos) xobjects = ReadNamedObjects(doc, text.substr(xobject + 8));
 }
 
-void LoadFonts(PdfDocument& doc, PageRecord& page, std::string_view text) {
-    page.fonts.clear();
+NamedObjects ReadNamedObjects(PdfDocument& doc, std::string_view text) {
+    // Real resource dictionaries name a few dozen objects; a hostile one is
+    // read no further than this.
+    constexpr size_t kMaxNamed = 1024;
+    NamedObjects named;
     size_t p = SkipWhite(text, 0);
-    // A font dictionary of its own, as some writers give it, is followed once.
+    // A dictionary of its own, as some writers give it, is followed once.
     std::string referenced;
     if (IsReference(text, p)) {
         referenced = LoadObject(doc, IntAt(text, p)).dict;
         text = referenced;
         p = SkipWhite(text, 0);
     }
-    if (!StartsWith(text.substr(p), "<<")) return;
+    if (!StartsWith(text.substr(p), "<<")) return named;
     p += 2;
     size_t close = text.find('>', p);
     if (close == std::string_view::npos) close = text.size();
@@ -484,7 +561,7 @@ void LoadFonts(PdfDocument& doc, PageRecord& page, std::string_view text) {
 
     // "/Name N 0 R" entries; a name ends at white space or a delimiter, so
     // names that hold the letter R are read whole.
-    for (size_t i = 0; i < body.size();) {
+    for (size_t i = 0; i < body.size() && named.size() < kMaxNamed;) {
         unsigned char c = static_cast<unsigned char>(body[i]);
         if (c == 0) break;
         if (c != '/') {
@@ -498,10 +575,7 @@ void LoadFonts(PdfDocument& doc, PageRecord& page, std::string_view text) {
         std::string_view name = body.substr(i, j - i);
         int32_t number = 0;
         if (ReadInt(body, j, number)) {
-            FontEntry font;
-            font.name = std::string(name);
-            font.objectNumber = number;
-            page.fonts.push_back(std::move(font));
+            named.emplace_back(std::string(name), number);
             size_t r = body.find('R', j);
             if (r == std::string_view::npos) break;
             i = r + 1;
@@ -509,53 +583,74 @@ void LoadFonts(PdfDocument& doc, PageRecord& page, std::string_view text) {
             i = j;
         }
     }
+    return named;
+}
 
-    for (FontEntry& font : page.fonts) {
-        auto cached = doc.fontDicts.find(font.objectNumber);
-        if (cached == doc.fontDicts.end())
-            cached = doc.fontDicts.emplace(font.objectNumber, LoadObject(doc, font.objectNumber).dict).first;
-        font.dict = cached->second;
-    }
+namespace {
 
-    for (FontEntry& font : page.fonts) {
-        size_t key = font.dict.find("/ToUnicode ");
-        if (key == std::string::npos) continue;
-        int32_t number = IntAt(font.dict, key + 11);
-        auto cached = doc.charMaps.find(number);
-        if (cached == doc.charMaps.end()) {
-            std::shared_ptr<const CharMap> map;
-            PdfObject stream = LoadObject(doc, number);
-            if (!stream.loaded) {
-                map = std::make_shared<CharMap>();
-            } else if (auto decoded = DecodeStream(stream)) {
-                map = ReadCharMap(*decoded);
-            }
-            cached = doc.charMaps.emplace(number, std::move(map)).first;
+// Reads what a font object gives; the map stays out when the cache cannot
+// make room for it, so a page of many large maps cannot take all memory.
+std::shared_ptr<const FontInfo> ReadFontInfo(PdfDocument& doc, int32_t number) {
+    auto info = std::make_shared<FontInfo>();
+    const std::string dict = LoadObject(doc, number).dict;
+    size_t key = dict.find("/ToUnicode ");
+    if (key != std::string::npos) {
+        PdfObject stream = LoadObject(doc, IntAt(dict, key + 11));
+        if (!stream.loaded) {
+            info->map = std::make_shared<CharMap>();
+        } else if (auto decoded = DecodeCounted(doc, stream, kMaxMapBytes)) {
+            info->map = ReadCharMap(*decoded);
+        } else {
+            info->mapFailed = true;
         }
-        // A map that cannot be decoded ends the reading of this page's maps.
-        if (!cached->second) break;
-        font.map = cached->second;
     }
-
-    for (FontEntry& font : page.fonts) {
-        if (font.HasRanges()) continue;
-        auto cached = doc.fontDifferences.find(font.objectNumber);
-        if (cached == doc.fontDifferences.end())
-            cached = doc.fontDifferences.emplace(font.objectNumber, ReadDifferences(doc, font.dict)).first;
-        font.differences = cached->second;
+    // Simple fonts have one-byte codes; some writers give them maps whose
+    // code space says two.
+    const std::string_view subtype = NameValue(dict, "/Subtype");
+    info->simple = subtype == "Type1" || subtype == "TrueType" || subtype == "Type3" || subtype == "MMType1";
+    info->names = ReadGlyphNames(doc, dict);
+    info->widths = ReadWidths(doc, dict);
+    if (!MakeRoom(doc, info->Bytes())) {
+        // No room: the font is read as Windows-1252 with estimated widths.
+        auto plain = std::make_shared<FontInfo>();
+        plain->simple = info->simple;
+        plain->names = SharedDefaultNames();
+        return plain;
     }
+    doc.cacheBytes += info->Bytes();
+    doc.fontCache[number] = info;
+    return info;
+}
 
-    for (FontEntry& font : page.fonts) {
-        auto cached = doc.fontWidths.find(font.objectNumber);
-        if (cached == doc.fontWidths.end())
-            cached = doc.fontWidths.emplace(font.objectNumber, ReadWidths(doc, font.dict)).first;
-        font.widths = cached->second;
+}  // namespace
+
+void LoadFonts(PdfDocument& doc, std::vector<FontEntry>& fonts, std::string_view text) {
+    fonts.clear();
+    for (auto& [name, number] : ReadNamedObjects(doc, text)) {
+        FontEntry font;
+        font.name = name;
+        font.objectNumber = number;
+        fonts.push_back(std::move(font));
+    }
+    // A map that cannot be decoded ends the reading of maps for the fonts
+    // after it.
+    bool mapsEnded = false;
+    for (FontEntry& font : fonts) {
+        auto cached = doc.fontCache.find(font.objectNumber);
+        std::shared_ptr<const FontInfo> info =
+            cached != doc.fontCache.end() ? cached->second : ReadFontInfo(doc, font.objectNumber);
+        if (!mapsEnded) font.map = info->map;
+        mapsEnded = mapsEnded || info->mapFailed;
+        font.names = info->names;
+        font.widths = info->widths;
+        font.simple = info->simple;
     }
 }
 
 std::shared_ptr<const CharMap> ReadCharMap(std::string_view decoded) {
     auto map = std::make_shared<CharMap>();
     map->codeSpaces = ReadCodeSpaces(decoded);
+    MapBuilder builder(*map);
     bool inCodeSpace = false;
     std::string scratch;
     for (size_t start = 0;;) {
@@ -574,75 +669,95 @@ std::shared_ptr<const CharMap> ReadCharMap(std::string_view decoded) {
             continue;
         }
         if (inCodeSpace || line.empty() || line[0] != '<') continue;
-        ReadMappingLine(line, *map);
+        builder.Line(line);
     }
-    BuildLookup(*map);
+    map->units.shrink_to_fit();
+    map->sequenceEnds.shrink_to_fit();
     return map;
+}
+
+const GlyphNames& DefaultGlyphNames() {
+    static const GlyphNames names = [] {
+        GlyphNames table(256);
+        for (size_t c = 0; c < 256; ++c) {
+            if (uint32_t point = EncodedCodePoint(BaseEncoding::kNone, static_cast<unsigned char>(c)))
+                AppendUtf8(table[c], point);
+            else if (c >= 0x08 && c <= 0x0D)
+                table[c] = " ";
+        }
+        return table;
+    }();
+    return names;
 }
 
 std::string MapCodes(const TextState& state, const std::vector<FontEntry>& fonts,
                      std::string_view shown) {
     const FontEntry* font = CurrentFont(state, fonts);
-    if (!font) return std::string(shown);
-    if (!font->HasRanges()) {
-        if (!font->differences) return std::string(shown);
+    if (font && font->HasRanges()) {
+        const CharMap& map = *font->map;
         std::string out;
-        out.reserve(shown.size());
-        for (char c : shown) {
-            const std::string& text = (*font->differences)[static_cast<unsigned char>(c)];
-            if (text.empty())
-                out += c;
-            else
-                out += text;
-        }
-        return out;
-    }
-    const CharMap& map = *font->map;
-
-    std::string out;
-    out.reserve(shown.size() * 2);
-    bool mapped = false;
-    uint32_t pendingHigh = 0;  // a high surrogate waiting for its low half
-    auto flushHigh = [&] {
-        if (pendingHigh) out += '?';
-        pendingHigh = 0;
-    };
-    // Surrogate pairs become one character; a lone half becomes '?'.
-    auto put = [&](uint32_t unit) {
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            flushHigh();
-            pendingHigh = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            if (pendingHigh)
-                AppendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
-            else
-                out += '?';
+        out.reserve(shown.size() * 2);
+        bool mapped = false;
+        uint32_t pendingHigh = 0;  // a high surrogate waiting for its low half
+        auto flushHigh = [&] {
+            if (pendingHigh) out += '?';
             pendingHigh = 0;
-        } else {
-            flushHigh();
-            if (unit != 0) AppendUtf8(out, unit);
+        };
+        // Surrogate pairs become one character; a lone half becomes '?'.
+        // Control characters become a space where they stand for spacing and
+        // are left out otherwise.
+        auto put = [&](uint32_t unit) {
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                flushHigh();
+                pendingHigh = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                if (pendingHigh)
+                    AppendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+                else
+                    out += '?';
+                pendingHigh = 0;
+            } else {
+                flushHigh();
+                if (unit >= 0x08 && unit <= 0x0D)
+                    out += ' ';
+                else if (unit >= 0x20 && unit != 0x7F)
+                    AppendUtf8(out, unit);
+            }
+        };
+        for (size_t i = 0; i < shown.size();) {
+            int bytes = font->simple ? 1 : CodeLength(map, shown, i);
+            uint32_t code = 0;
+            for (int k = 0; k < bytes; ++k) {
+                unsigned byte = i + k < shown.size() ? static_cast<unsigned char>(shown[i + k]) : 0;
+                code = (code << 8) | byte;
+            }
+            i += bytes;
+            code &= 0xFFFF;
+            if (code >= map.lookup.size() || map.lookup[code] == CharMap::kUnmapped) {
+                // A simple font's map may cover only its ligatures: the other
+                // codes are read through its encoding.
+                if (font->simple) {
+                    flushHigh();
+                    out += (font->names ? *font->names : DefaultGlyphNames())[code & 0xFF];
+                }
+                continue;
+            }
+            mapped = true;
+            uint32_t value = map.lookup[code];
+            if (value < CharMap::kSequence) {
+                put(value);
+            } else {
+                for (char16_t unit : map.Sequence(value - CharMap::kSequence)) put(unit);
+            }
         }
-    };
-    for (size_t i = 0; i < shown.size();) {
-        int bytes = CodeLength(map, shown, i);
-        uint32_t code = 0;
-        for (int k = 0; k < bytes; ++k) {
-            unsigned byte = i + k < shown.size() ? static_cast<unsigned char>(shown[i + k]) : 0;
-            code = (code << 8) | byte;
-        }
-        i += bytes;
-        code &= 0xFFFF;
-        if (code >= map.lookup.size() || map.lookup[code] == CharMap::kUnmapped) continue;
-        mapped = true;
-        uint32_t value = map.lookup[code];
-        if (value < 0x10000) {
-            put(value);
-        } else {
-            for (char16_t unit : map.sequences[value - 0x10000]) put(unit);
-        }
+        flushHigh();
+        if (mapped) return out;
     }
-    flushHigh();
-    if (!mapped) return std::string(shown);
+    // No map, or a map that maps none of these codes: byte by byte.
+    const GlyphNames& names = font && font->names ? *font->names : DefaultGlyphNames();
+    std::string out;
+    out.reserve(shown.size());
+    for (char c : shown) out += names[static_cast<unsigned char>(c)];
     return out;
 }
 

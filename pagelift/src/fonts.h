@@ -1,7 +1,7 @@
 // Fonts of a page and character mapping: reads the page's font resources,
 // their /ToUnicode maps and glyph widths, and turns shown strings into text
-// through the map of the current font. A string shown in a font without a
-// usable map passes on as its raw bytes.
+// through the map of the current font, or byte by byte through the font's
+// encodings where it has no usable map. The text is always UTF-8.
 #pragma once
 
 #include "model.h"
@@ -12,14 +12,22 @@
 
 namespace pagelift {
 
-// Fills page.fonts from the page's resources, given the position of the
-// /Resources value in the page dictionary.
-void ReadResources(PdfDocument& doc, PageRecord& page, const PdfObject& pageObject,
-                   size_t resourcesValue);
+// Fills `fonts` and `xobjects` from the resources whose /Resources value is
+// at `resourcesValue` in the dictionary text `text`.
+void ReadResources(PdfDocument& doc, std::string_view text, size_t resourcesValue, std::vector<FontEntry>& fonts,
+                   NamedObjects& xobjects);
 
-// Fills page.fonts from a font dictionary text "<< /F1 5 0 R ... >>" that
-// starts `text` (after white space).
-void LoadFonts(PdfDocument& doc, PageRecord& page, std::string_view text);
+// The "/Name N 0 R" entries of the dictionary "<< ... >>" that starts `text`
+// (after white space), or of the dictionary object that "N 0 R" there names.
+NamedObjects ReadNamedObjects(PdfDocument& doc, std::string_view text);
+
+// Fills `fonts` from a font dictionary text "<< /F1 5 0 R ... >>" that
+// starts `text` (after white space). Each font object is read once per
+// document.
+void LoadFonts(PdfDocument& doc, std::vector<FontEntry>& fonts, std::string_view text);
+
+// The text of every one-byte code in Windows-1252.
+const GlyphNames& DefaultGlyphNames();
 
 // Reads the code-space ranges and the mapping lines of a decoded map.
 std::shared_ptr<const CharMap> ReadCharMap(std::string_view decoded);
@@ -39,10 +47,9 @@ int FontCodeLength(const FontEntry& font, std::string_view shown, size_t i);
 // Width of a code in text space per unit of font size.
 float GlyphWidth(const FontWidths& widths, uint32_t code);
 
-// The text of `shown` in the current font: through its /ToUnicode map when it
-// has one (UTF-8 when at least one code maps, the bytes unchanged otherwise);
-// else each byte that its /Differences names as the glyph's text, and every
-// other byte unchanged.
+// The UTF-8 text of `shown` in the current font: through its /ToUnicode map
+// when it has one and at least one code maps; otherwise byte by byte through
+// the font's glyph names (Windows-1252 without a font).
 std::string MapCodes(const TextState& state, const std::vector<FontEntry>& fonts,
                      std::string_view shown);
 

@@ -45,7 +45,7 @@ TEST(MapCodes, MapsCodesThroughTheMap) {
         {"CR LF lines", kOneByte + "<41> <0061>\r\n", "A", "a"},
         {"first range wins", kOneByte + "<41> <0061>\n<40> <42> <0030>\n", "@AB", "0a2"},
         {"last line needs a line feed", kOneByte + "<41> <0061>", "A", "A"},
-        {"code-space lines map nothing", kOneByte, std::string("\0", 1), std::string("\0", 1)},
+        {"code-space lines map nothing; a NUL is no text", kOneByte, std::string("\0", 1), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Mapped(c.cmap, c.shown), c.text) << c.name;
 }
@@ -74,7 +74,7 @@ std::unique_ptr<PageFonts> ReadFonts(const std::string& resources, const std::ve
     PdfObject pageObject = LoadObject(result->doc, 4);
     auto at = LookupKey(pageObject, "/Resources");
     EXPECT_TRUE(at);
-    ReadResources(result->doc, result->page, pageObject, *at);
+    ReadResources(result->doc, pageObject.dict, *at, result->page.fonts, result->page.xobjects);
     return result;
 }
 
@@ -89,7 +89,6 @@ TEST(LoadFonts, ReadsNamesNumbersAndMaps) {
     EXPECT_EQ(f[0].objectNumber, 6);
     EXPECT_TRUE(f[0].HasRanges());
     EXPECT_EQ(f[1].name, "/TT2");
-    EXPECT_EQ(f[1].dict, "<< /Type /Font >");
     EXPECT_FALSE(f[1].HasRanges());
 }
 
@@ -115,6 +114,13 @@ TEST(LoadFonts, ResourcesByReferenceAndTheirLimits) {
         for (size_t i = 0; i < c.maps.size(); ++i)
             EXPECT_EQ(fonts->page.fonts[i].HasRanges(), c.maps[i]) << c.name << " font " << i;
     }
+}
+
+TEST(LoadFonts, AResourceDictionaryIsReadToItsLimit) {
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "/F" + std::to_string(i) + " 6 0 R ";
+    auto fonts = ReadFonts("<< /Font << " + many + ">> >>", {"<< /Type /Font /Subtype /Type1 >>"});
+    EXPECT_EQ(fonts->page.fonts.size(), 1024u);
 }
 
 TEST(GlyphText, NamesTheCharactersOfTextFonts) {
@@ -144,8 +150,55 @@ TEST(LoadFonts, FontsWithoutAMapUseTheirDifferences) {
     state.fontName = "/F2";
     EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "file");
     state.fontName = "/F3";
-    EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "\x8C" "le");
-    EXPECT_FALSE(f[2].differences);
+    EXPECT_EQ(MapCodes(state, f, "\x8C" "le"), "\xC5\x92" "le");
+}
+
+TEST(LoadFonts, CodesWithoutAMapGoThroughTheFontsEncodings) {
+    const std::string type1 = TestPdf::Stream(
+        "%!PS-AdobeFont-1.0: CMR10\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+        "dup 12 /fi put\ndup 34 /quotedblright put\ndup 65 /A put\nreadonly def\ncurrentfile eexec\n");
+    auto fonts = ReadFonts(
+        "<< /Font << /Mac 6 0 R /Std 7 0 R /None 8 0 R /TeX 9 0 R /TeXDiff 10 0 R /Liga 12 0 R >> >>",
+        {"<< /Type /Font /Subtype /Type1 /Encoding /MacRomanEncoding >>",                        // 6
+         "<< /Type /Font /Subtype /Type1 /Encoding << /BaseEncoding /StandardEncoding "
+         "/Differences [66 /bogus] >> >>",                                                        // 7
+         "<< /Type /Font /Subtype /Type1 >>",                                                     // 8
+         "<< /Type /Font /Subtype /Type1 /FontDescriptor 11 0 R >>",                              // 9
+         "<< /Type /Font /Subtype /Type1 /FontDescriptor 11 0 R /Encoding << /Differences [65 /B] >> >>",  // 10
+         "<< /Type /FontDescriptor /FontFile 13 0 R >>",                                          // 11
+         "<< /Type /Font /Subtype /Type1 /ToUnicode 14 0 R >>",                                   // 12
+         type1,                                                                                   // 13
+         TestPdf::Stream("1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                         "1 beginbfrange\n<8b> <8c> [<00660066> <00660069>]\nendbfrange\n")});  // 14
+    struct Case {
+        std::string font, shown, text;
+    } cases[] = {
+        {"/Mac", "caf\x8E", "caf\xC3\xA9"},
+        {"/Std", "it\x27s \xAE" "B", "it\xE2\x80\x99s fiB"},  // an unknown glyph name falls through
+        {"/None", "caf\xE9 \x93q\x94\x01", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D"},
+        {"/TeX", "\x0Cnd \x22" "A\x22", "find \xE2\x80\x9D" "A\xE2\x80\x9D"},
+        {"/TeXDiff", "\x0C" "A", "fiB"},
+        {"/Missing", "\xE9\t", "\xC3\xA9 "},
+        // A one-byte font whose map claims two-byte codes and covers only its ligatures.
+        {"/Liga", "a source \x8Cle", "a source file"},
+    };
+    for (const Case& c : cases) {
+        TextState state;
+        state.fontName = c.font;
+        EXPECT_EQ(MapCodes(state, fonts->page.fonts, c.shown), c.text) << c.font;
+    }
+}
+
+TEST(ReadCharMap, StaysSmallWhateverTheMapSays) {
+    // Codes and destinations are kept per code, so a map of many overlapping
+    // lines takes no more than one of each.
+    std::string cmap = kTwoByte;
+    for (int i = 0; i < 200000; ++i) cmap += "<0000> <FFFF> <00660066" + std::to_string(1000 + i % 9000) + ">\n";
+    auto map = ReadCharMap(cmap);
+    EXPECT_LT(map->Bytes(), size_t{2} << 20);
+    EXPECT_EQ(Mapped(cmap, std::string("\0\x01", 2)), "ff\xE1\x80\x81");
+    // Control characters a map gives are spacing or nothing.
+    EXPECT_EQ(Mapped(kOneByte + "<01> <0009>\n<02> <0001>\n<03> <0041>\n", "\x01\x02\x03"), " A");
 }
 
 // Expected widths per unit of font size, by code.

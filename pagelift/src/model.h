@@ -3,8 +3,8 @@
 //
 // A PdfDocument lives for one call of PAGELIFT and owns everything below it.
 // Objects are loaded into short-lived PdfObjects; the only things kept across
-// pages are the document's caches of font dictionaries, decoded maps and
-// glyph widths, which hold exactly what loading them again would give.
+// pages are the document's caches of what was read from fonts and of decoded
+// content streams, which hold exactly what loading them again would give.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pagelift {
@@ -23,7 +24,10 @@ struct XrefEntry {
 };
 
 struct XrefTable {
-    std::vector<XrefEntry> entries;  // indexed by object number
+    // Only the objects some section lists: object numbers may be sparse and
+    // high, and the table must not grow with the numbers themselves.
+    std::unordered_map<int32_t, XrefEntry> entries;
+    int32_t size = 0;  // the newest trailer's /Size
     int32_t root = 0;
     int32_t info = -1;  // -1: no information dictionary
     int32_t encrypted = 0;
@@ -44,29 +48,32 @@ struct CodeSpace {
     uint32_t high = 0;
 };
 
-// Codes first..last map to unicode + (code - first), modulo 2^16. A range
-// whose destination has several UTF-16 units (a ligature such as "fi") names
-// them in CharMap::sequences, and the last unit grows with the code instead.
-struct CodeRange {
-    uint16_t first = 0;
-    uint16_t last = 0;
-    uint16_t unicode = 0;
-    int32_t sequence = -1;
-};
-
-// A decoded /ToUnicode map. `lookup` holds, for every code, the value of the
-// first range that contains it: a UTF-16 unit below 0x10000, 0x10000 + i for
-// sequences[i], or kUnmapped.
+// A decoded /ToUnicode map, kept compact: `lookup` holds, for every code, the
+// value of the first mapping line that covers it: a UTF-16 unit below
+// 0x10000, kSequence + i for the units of sequence i (a ligature such as
+// "fi", or a surrogate pair), or kUnmapped.
 struct CharMap {
     static constexpr uint32_t kUnmapped = 0xFFFFFFFF;
-    std::vector<CodeRange> ranges;
+    static constexpr uint32_t kSequence = 0x10000;
     std::vector<CodeSpace> codeSpaces;  // empty: every code has two bytes
-    std::vector<std::u16string> sequences;
     std::vector<uint32_t> lookup;
+    std::u16string units;               // the units of every sequence, one after another
+    std::vector<uint32_t> sequenceEnds;  // sequence i is units[end(i-1), end(i))
+    size_t lines = 0;                    // mapping lines read, well formed or not
+
+    std::u16string_view Sequence(uint32_t i) const {
+        uint32_t begin = i == 0 ? 0 : sequenceEnds[i - 1];
+        return std::u16string_view(units).substr(begin, sequenceEnds[i] - begin);
+    }
+    size_t Bytes() const {
+        return lookup.size() * 4 + units.size() * 2 + sequenceEnds.size() * 4 + sizeof(CharMap);
+    }
 };
 
-// The text of the codes that a font's /Encoding /Differences names, by code;
-// empty for a code it does not name or names with an unknown glyph.
+// The UTF-8 text of each one-byte code of a font without a usable map: from
+// its /Differences, else the font program's own encoding, else its base
+// encoding, else Windows-1252. Codes that stand for spacing (tab, line feed,
+// form feed...) are a space; other control codes are empty.
 using GlyphNames = std::vector<std::string>;
 
 // Glyph widths of a font, in text space units per unit of font size.
@@ -87,20 +94,47 @@ struct FontWidths {
 struct FontEntry {
     std::string name;  // resource name with its leading '/'
     int32_t objectNumber = 0;
-    std::string dict;  // the font dictionary's text, empty if it did not load
     std::shared_ptr<const CharMap> map;  // null: no usable /ToUnicode map
-    std::shared_ptr<const GlyphNames> differences;  // null: none
+    std::shared_ptr<const GlyphNames> names;  // null: Windows-1252
     std::shared_ptr<const FontWidths> widths;  // null: none, widths are estimated
+    bool simple = false;  // known to be a simple font: one byte per code, whatever its map says
 
-    bool HasRanges() const { return map && !map->ranges.empty(); }
+    bool HasRanges() const { return map && map->lines > 0; }
 };
+
+// What a font object gives, read once per document.
+struct FontInfo {
+    std::shared_ptr<const CharMap> map;
+    std::shared_ptr<const GlyphNames> names;
+    std::shared_ptr<const FontWidths> widths;
+    bool mapFailed = false;  // its /ToUnicode stream could not be decoded
+    bool simple = false;
+    size_t Bytes() const;
+};
+
+// How much one conversion may take, so that a small hostile file cannot take
+// gigabytes or minutes. When one runs out, the page stops with what it
+// gathered and no later page is extracted, as for a damaged file.
+struct Limits {
+    size_t outputBytes = size_t{64} << 20;  // text written, all files together
+    size_t scanBytes = size_t{256} << 20;  // content bytes interpreted, forms once per use
+    size_t loadBytes = size_t{1} << 30;  // bytes searched and copied to load objects
+    size_t documentItems = size_t{16} << 20;  // text items in the whole document
+    size_t pageItems = size_t{1} << 19;  // text items of one page
+    size_t decodedTotal = size_t{512} << 20;  // decoded bytes of all streams together
+    size_t cacheBytes = size_t{96} << 20;  // decoded streams and font maps kept for reuse
+    size_t decodedBytes = size_t{64} << 20;  // one decoded stream, and one page's content
+};
+
+// Resource names and the object numbers they stand for, in dictionary order.
+using NamedObjects = std::vector<std::pair<std::string, int32_t>>;
 
 struct TextItem {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    std::string text;  // UTF-8 when mapped, otherwise the shown bytes
+    std::string text;  // UTF-8
 };
 
 struct Point {
@@ -137,13 +171,20 @@ struct PdfDocument;
 
 struct PageRecord {
     std::vector<TextItem> items;
+    size_t itemBytes = 0;  // text bytes of `items`
     std::vector<FontEntry> fonts;
+    NamedObjects xobjects;
     PdfDocument* document = nullptr;
     int32_t objectNumber = -1;
     int32_t index = 0;
+    // Inherited from the page tree when the page does not give them itself:
+    // the nearest ancestor that holds /Resources (-1: none), and /Rotate.
+    int32_t resourcesNode = -1;
+    int32_t rotate = 0;
     std::string htmlFileName;  // empty in text mode
     std::vector<TextState> stateStack;
     TextState state;
+    std::vector<int32_t> activeForms;  // the forms being drawn, outermost first
 };
 
 struct PdfDocument {
@@ -167,12 +208,17 @@ struct PdfDocument {
     XrefTable xref;
     std::vector<PageRecord> pages;
 
-    // Font dictionaries by object number and decoded maps by the object number
-    // of their stream; a null map records a stream that could not be decoded.
-    std::map<int32_t, std::string> fontDicts;
-    std::map<int32_t, std::shared_ptr<const GlyphNames>> fontDifferences;
-    std::map<int32_t, std::shared_ptr<const CharMap>> charMaps;
-    std::map<int32_t, std::shared_ptr<const FontWidths>> fontWidths;  // by font object
+    Limits limits;
+    // How much of the limits is used; `stopped` is set when one ran out.
+    size_t outputUsed = 0, scanUsed = 0, loadUsed = 0, decodedUsed = 0, itemsUsed = 0;
+    bool stopped = false;
+
+    // What was read from font objects, and decoded content and form streams,
+    // by object number. Entries no page holds are dropped when the cache
+    // outgrows limits.cacheBytes.
+    std::map<int32_t, std::shared_ptr<const FontInfo>> fontCache;
+    std::map<int32_t, std::shared_ptr<const std::string>> streamCache;
+    size_t cacheBytes = 0;
 };
 
 }  // namespace pagelift

@@ -155,6 +155,24 @@ TEST(PAGELIFT, WritesTheReportSeparatorsAndGrid) {
     EXPECT_EQ(std::count(stored.begin(), stored.end(), '\r'), std::count(stored.begin(), stored.end(), '\n'));
 }
 
+TEST(PAGELIFT, AFolderAtTheOutputPathIsLeftAlone) {
+    TempFolder folder;
+    std::string in = folder.Write("in.pdf", kTwoPages);
+    for (const char* name : {"out.txt", "out.htm"}) {
+        // The output, or the first page's file, is an empty folder.
+        const std::string blocked = folder.File(std::string(name) == "out.txt" ? "out.txt" : "out0000.htm");
+        std::filesystem::create_directory(blocked);
+        const std::string out = folder.File(name);
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(PAGELIFT(in.c_str(), out.c_str()), 1) << name;
+            EXPECT_TRUE(std::filesystem::is_directory(blocked)) << name << " call " << call;
+        }
+        std::filesystem::remove(blocked);
+    }
+    // The second page's file is written as usual.
+    EXPECT_EQ(Contains(ReadFile(folder.File("out0001.htm")), "Page two"), "");
+}
+
 TEST(PAGELIFT, SettersChangeTheFollowingConversions) {
     DefaultOptions restore;
     TempFolder folder;
@@ -314,6 +332,10 @@ TEST(RealFiles, TextFromOtherWritersComesThrough) {
         for (const std::string& expected : c.lines)
             EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << c.file << ": " << expected;
     }
+    // The second line starts where the first does (72 points: column 18).
+    TempFolder ghostscript;
+    ASSERT_EQ(PAGELIFT(PAGELIFT_TESTDATA "/ghostscript.pdf", ghostscript.File("out.txt").c_str()), 1);
+    EXPECT_EQ(Contains(ReadFile(ghostscript.File("out.txt")), "\r\n" + std::string(18, ' ') + "Second line"), "");
     // Qt places every glyph on its own; its accented letters come through its map.
     TempFolder folder;
     std::string out = folder.File("out.txt");

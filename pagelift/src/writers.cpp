@@ -3,16 +3,23 @@
 #include "writers.h"
 
 #include "content.h"
+#include "encodings.h"
 #include "syntax.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 namespace pagelift {
 namespace {
 
 constexpr int kMaxGrid = 5000;
+constexpr std::string_view kEpilogue = "</body>\n</html>\n";
+constexpr size_t kEpilogueStored = 18;  // with a CR before each LF
 constexpr float kCellWidth = 5.5f;
 
 std::string Padded(int32_t index) {
@@ -64,11 +71,34 @@ bool WriteText(const std::string& path, std::string_view text, bool append) {
     return std::fclose(f) == 0 && ok;
 }
 
+void WriteLimited(PdfDocument& doc, const std::string& path, std::string_view text, bool append) {
+    // Counted as stored, a carriage return before every line feed.
+    const size_t left = doc.limits.outputBytes > doc.outputUsed ? doc.limits.outputBytes - doc.outputUsed : 0;
+    size_t stored = 0, fits = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        stored += text[i] == '\n' ? 2 : 1;
+        if (stored > left) break;
+        if (text[i] == '\n') fits = i + 1;
+    }
+    if (stored > left) {
+        text = text.substr(0, fits);
+        doc.stopped = true;
+    }
+    doc.outputUsed += text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() || !append) WriteText(path, text, append);
+}
+
+void RemoveFile(const std::string& path) {
+    // remove() would also take away an empty folder of that name.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
+}
+
 std::string InfoReport(const PdfDocument& doc) {
     char version[32];
     auto end = std::to_chars(version, version + sizeof version, doc.version, std::chars_format::fixed, 1).ptr;
     std::string r;
-    r += "filename     : " + doc.inputPath + "\n";
+    r += "filename     : " + ToUtf8(doc.inputPath) + "\n";
     r += "title        : " + doc.title + "\n";
     r += "author       : " + doc.author + "\n";
     r += "keywords     : " + doc.keywords + "\n";
@@ -85,13 +115,13 @@ std::string InfoReport(const PdfDocument& doc) {
     return r;
 }
 
-void WriteInfoReport(const PdfDocument& doc) { WriteText(doc.outputPath, InfoReport(doc), false); }
+void WriteInfoReport(PdfDocument& doc) { WriteLimited(doc, doc.outputPath, InfoReport(doc), false); }
 
 std::string SeparatorLine(const std::string& label, int32_t index) {
     std::string page = std::to_string(int64_t{index} + 1);
     if (label.empty())
         return "\n\n------------------------------------------------------------- page " + page + "\n\n";
-    return "\n\n" + label + " page " + page + "\n\n";
+    return "\n\n" + ToUtf8(label) + " page " + page + "\n\n";
 }
 
 std::string PageFileName(std::string_view outputPath, int32_t index) {
@@ -131,20 +161,24 @@ std::string HtmlPrologue(std::string_view outputPath, int32_t u, int32_t n) {
     return text;
 }
 
-void WritePagePrelude(const PdfDocument& doc, PageRecord& page) {
+void WritePagePrelude(PdfDocument& doc, PageRecord& page) {
     page.htmlFileName = PageFileName(doc.outputPath, page.index);
     if (page.htmlFileName.empty()) {
-        WriteText(doc.outputPath, SeparatorLine(doc.pageSeparator, page.index));
+        WriteLimited(doc, doc.outputPath, SeparatorLine(doc.pageSeparator, page.index));
         return;
     }
-    std::remove(page.htmlFileName.c_str());
-    WriteText(page.htmlFileName, HtmlPrologue(doc.outputPath, page.index, doc.pageCount));
+    RemoveFile(page.htmlFileName);
+    // The epilogue's bytes are counted now, so that every page file begun
+    // can be closed within the limit.
+    std::string prologue = HtmlPrologue(doc.outputPath, page.index, doc.pageCount);
+    doc.outputUsed += kEpilogueStored;
+    WriteLimited(doc, page.htmlFileName, prologue);
 }
 
-void WritePageItems(const PdfDocument& doc, PageRecord& page) {
+void WritePageItems(PdfDocument& doc, PageRecord& page) {
     MergeItems(page.items);
     if (!page.htmlFileName.empty())
-        WriteHtmlItems(page);
+        WriteHtmlItems(doc, page);
     else if (doc.textFormat != 0)
         WriteLayoutText(doc, page);
     else
@@ -152,7 +186,7 @@ void WritePageItems(const PdfDocument& doc, PageRecord& page) {
 }
 
 void WritePageEpilogue(const PageRecord& page) {
-    if (!page.htmlFileName.empty()) WriteText(page.htmlFileName, "</body>\n</html>\n");
+    if (!page.htmlFileName.empty()) WriteText(page.htmlFileName, kEpilogue);
 }
 
 void MergeItems(std::vector<TextItem>& items) {
@@ -201,48 +235,63 @@ std::string LayoutText(const std::vector<TextItem>& items) {
     const int32_t rows = std::min(maxRow + 1, kMaxGrid);
     const int32_t columns = std::min(maxColumn + 1, kMaxGrid);
 
-    // A row's cells index into `pool` (0: empty); rows are laid out only
-    // when an item lands in them.
-    std::vector<std::vector<uint32_t>> grid(rows);
-    std::vector<std::string> pool;
-    std::vector<bool> filled(rows, false);
+    // A cell holds one UTF-8 character packed into an integer (0: empty); the
+    // few cells that collect more keep the rest in `more`. Rows are laid out
+    // only when a character lands in them.
+    struct Row {
+        std::vector<uint32_t> cells;
+        std::map<int32_t, std::string> more;
+    };
+    std::vector<Row> grid(rows);
     for (size_t i = 0; i < items.size(); ++i) {
         auto [row, column] = cells[i];
         if (row < 0 || column < 0 || row >= rows || column >= columns) continue;
-        std::vector<uint32_t>& line = grid[row];
-        if (line.empty()) line.assign(columns, 0);
+        if (items[i].text.empty()) continue;
+        Row& line = grid[row];
+        if (line.cells.empty()) line.cells.assign(columns, 0);
         int32_t c = column;
-        while (c < columns && line[c] != 0) ++c;
+        while (c < columns && line.cells[c] != 0) ++c;
         const std::string& text = items[i].text;
         int64_t k = 0;
         for (size_t b = 0; b < text.size(); ++k) {
             size_t n = CharLength(text, b);
             int32_t target = static_cast<int32_t>(std::min<int64_t>(c + k, columns - 1));
-            if (line[target] == 0) {
-                pool.emplace_back(text, b, n);
-                line[target] = static_cast<uint32_t>(pool.size());
-            } else {
-                pool[line[target] - 1].append(text, b, n);
+            if (line.cells[target] == 0) {
+                uint32_t packed = 0;
+                for (size_t j = 0; j < n; ++j) packed = (packed << 8) | static_cast<unsigned char>(text[b + j]);
+                // A NUL byte is no character a cell can tell from empty.
+                line.cells[target] = packed ? packed : ' ';
+            } else if (text[b] != ' ' || target == columns - 1) {
+                // A space adds nothing to a taken cell inside the row, and
+                // would split the word that holds it; the last cell collects
+                // everything that runs past the row.
+                line.more[target].append(text, b, n);
             }
-            filled[row] = true;
             b += n;
         }
     }
 
     std::string out;
     int emptyRows = 0;
-    for (int32_t r = 0; r < rows; ++r) {
-        if (!filled[r]) {
+    for (const Row& line : grid) {
+        if (line.cells.empty()) {
             ++emptyRows;
             continue;
         }
         if (emptyRows >= 2) out += '\n';
         emptyRows = 0;
-        for (uint32_t cell : grid[r]) {
-            if (cell == 0)
+        for (int32_t c = 0; c < columns; ++c) {
+            const uint32_t cell = line.cells[c];
+            if (cell == 0) {
                 out += ' ';
-            else
-                out += pool[cell - 1];
+                continue;
+            }
+            for (int shift = 24; shift >= 0; shift -= 8)
+                if (cell >> shift) out += static_cast<char>((cell >> shift) & 0xFF);
+            if (!line.more.empty()) {
+                auto more = line.more.find(c);
+                if (more != line.more.end()) out += more->second;
+            }
         }
         out += '\n';
     }
@@ -290,15 +339,17 @@ std::string HtmlItems(const std::vector<TextItem>& items) {
     return out;
 }
 
-void WriteLayoutText(const PdfDocument& doc, const PageRecord& page) {
+void WriteLayoutText(PdfDocument& doc, const PageRecord& page) {
     std::string text = LayoutText(page.items);
-    if (!text.empty()) WriteText(doc.outputPath, text);
+    if (!text.empty()) WriteLimited(doc, doc.outputPath, text);
 }
 
-void WriteLineText(const PdfDocument& doc, const PageRecord& page) {
-    WriteText(doc.outputPath, LineText(page.items));
+void WriteLineText(PdfDocument& doc, const PageRecord& page) {
+    WriteLimited(doc, doc.outputPath, LineText(page.items));
 }
 
-void WriteHtmlItems(const PageRecord& page) { WriteText(page.htmlFileName, HtmlItems(page.items)); }
+void WriteHtmlItems(PdfDocument& doc, const PageRecord& page) {
+    WriteLimited(doc, page.htmlFileName, HtmlItems(page.items));
+}
 
 }  // namespace pagelift

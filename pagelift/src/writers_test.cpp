@@ -79,6 +79,10 @@ TEST(LayoutText, TakenCellsPushTextRightAndTheLastCellCollects) {
     EXPECT_EQ(LayoutText({Item(6, 44, 10, "ab"), Item(6, 44, 10, "Z"), Item(22, 66, 10, "z")}),
               "\n abZ \n    z\n\n");
     EXPECT_EQ(LayoutText({Item(6, 44, 10, "cdefg"), Item(22, 66, 10, "z")}), "\n cdefg\n    z\n\n");
+    // "x " starts left of "The": its space lands on the T and is dropped
+    // instead of splitting the word.
+    EXPECT_EQ(LayoutText({Item(11, 44, 10, "The"), Item(6, 44, 10, "x "), Item(22, 66, 10, "z")}),
+              "\n xThe\n    z\n\n");
 }
 
 TEST(LayoutText, WritesPagesInTheFirstRowOrColumn) {

@@ -2,8 +2,11 @@
 
 #include "tools/tfmfinishing.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QWindow>
 
 namespace kv {
 
@@ -32,6 +35,24 @@ FinishingWindow::FinishingWindow(TfmFinishing& module, StepRunner runner, Activa
     progress_->setRange(0, 100);
     progress_->setGeometry(12, 46, 243, 20);
     render();
+    // Runs after ModuleWindow's own handler, which drew nothing if the window
+    // was not on screen yet.
+    connect(&module, &Module::repaintRequested, this, [this] {
+        if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+            exposeNow();
+            repaint();
+        }
+    });
+}
+
+// The window is first shown in the middle of a long step (the conversions at
+// exit), which keeps the event loop from letting the window system map it:
+// let that happen now, for at most a second, with the user's input held back
+// until the step ends.
+void FinishingWindow::exposeNow() {
+    const QDeadlineTimer deadline(1000);
+    while (!windowHandle()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
 void FinishingWindow::render() {

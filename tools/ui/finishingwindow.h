@@ -19,6 +19,8 @@ protected:
     void render() override;
 
 private:
+    void exposeNow();
+
     TfmFinishing& m_;
     QLabel* activity_;
     QLabel* type_;
