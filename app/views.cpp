@@ -6,6 +6,8 @@
 #include "index/ui/doindexingwindow.h"
 #include "platform/core/error.h"
 #include "platform/fs/dosfs.h"
+#include "query/tfmfilepresentation.h"
+#include "query/ui/filepresentationwindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
@@ -25,6 +27,7 @@ Views::Views(Modules& modules, ActivationGate& gate) {
                                                            modules.fs().drives(), run, gate));
     windows_.push_back(std::make_unique<SettingsWindow>(modules.settings(), run, gate));
     windows_.push_back(std::make_unique<DoIndexingWindow>(modules.doIndexing(), run, gate));
+    windows_.push_back(std::make_unique<FilePresentationWindow>(modules.filePresentation(), run, gate));
     windows_.push_back(std::make_unique<FinishingWindow>(modules.finishing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));

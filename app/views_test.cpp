@@ -2,8 +2,13 @@
 #include "app/views.h"
 #include "collection/tfmselectfiles.h"
 #include "index/tfmdoindexing.h"
+#include "platform/store/table.h"
+#include "platform/ui/commandlabel.h"
+#include "query/tfmfilepresentation.h"
+#include "research/tfmdocbrowse.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
+#include "shell/tfmselectsource.h"
 #include "shell/tfmsettings.h"
 
 #include <QCheckBox>
@@ -11,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
@@ -236,6 +242,85 @@ TEST_F(ViewsTest, AnErrorInAGestureReachesTheGeneralHandler) {
     ASSERT_EQ(env.dialogs.errors.size(), 1);
     EXPECT_TRUE(env.dialogs.errors[0].contains("FileSelectionHelp.rtf"));
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(ViewsTest, AQueryTypedIntoTheMainWindowFillsTheResultList) {
+    m->greetings().show();
+    m->runStep([&] { m->greetings().activate(); });
+    m->greetings().lblDoneClick();
+    Table files("Files");
+    files.setDatabaseName(env.host(env.baseFolder));
+    files.open();
+    QString references;
+    for (const char* name : {"c:\\docs\\b.txt", "c:\\docs\\a.txt", "c:\\docs\\c.doc"}) {
+        files.insert();
+        files.setField("FileName", name);
+        files.setField("Size", 1234);
+        files.setField("Modified", QDateTime(QDate(2024, 5, 6), QTime(7, 8)));
+        files.post();
+        references += QStringLiteral(" %1 ").arg(files.field("ID").toInt());
+    }
+    files.close();
+    Table words("ix");
+    words.setDatabaseName(env.host(env.baseFolder));
+    words.open();
+    words.insert();
+    words.setField("Word", "harbour");
+    words.setField("Count", 3);
+    words.setField("References", references);
+    words.post();
+    words.close();
+    m->selectSource().clExtensions.add("txt", true);
+
+    auto* query = find<QLineEdit>("TfmGreetings", "fldSubmitQuery");
+    ASSERT_NE(query, nullptr);
+    QTest::keyClicks(query, "Harbour");
+    QTest::keyClick(query, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(env.dialogs.errors.isEmpty()) << env.dialogs.errors.join("\n").toStdString();
+    QWidget& window = views->window("TfmFilePresentation");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry().top(), 212);
+    EXPECT_EQ(window.geometry().height(), 270);
+    auto* rpv = find<QTableView>("TfmFilePresentation", "rpv");
+    ASSERT_NE(rpv, nullptr);
+    QAbstractItemModel* rows = rpv->model();
+    ASSERT_EQ(rows->rowCount(), 2);  // the .doc file is not of a checked kind
+    QStringList columns;
+    for (int c = 0; c < rows->columnCount(); ++c)
+        columns << rows->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(columns, QStringList({"FileName", "ID", "Modified", "Size"}));
+    EXPECT_EQ(rows->index(0, 0).data().toString(), "c:\\docs\\b.txt");
+    EXPECT_EQ(rows->index(1, 0).data().toString(), "c:\\docs\\a.txt");
+    EXPECT_EQ(rows->index(1, 1).data().toInt(), 2);
+    EXPECT_EQ(rows->index(1, 3).data().toInt(), 1234);
+    EXPECT_FALSE(rows->index(1, 2).data().toString().isEmpty());
+    EXPECT_EQ(find<QLabel>("TfmFilePresentation", "lblCount")->text(), "(2)");
+    EXPECT_EQ(m->docBrowse().memUserSearch, QStringList({"", "harbour"}));
+
+    // Both rows selected in the view reach the browser sorted.
+    rpv->selectAll();
+    EXPECT_EQ(m->filePresentation().selectedRows, QSet<int>({0, 1}));
+    CommandLabel* confirm = nullptr;
+    for (CommandLabel* c : window.findChildren<CommandLabel*>())
+        if (c->text() == "Confirm Selection")
+            confirm = c;
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(m->docBrowse().lbDocs, QStringList({"c:\\docs\\a.txt", "c:\\docs\\b.txt"}));
+
+    // The enlarge arrow, then the shrink arrow.
+    auto* down = find<CommandLabel>("TfmFilePresentation", "shpDown");
+    ASSERT_NE(down, nullptr);
+    QTest::mouseClick(down, Qt::LeftButton);
+    settle();
+    const bool small = m->greetings().smallScreen;
+    EXPECT_EQ(window.geometry().top(), small ? 8 : 76);
+    EXPECT_EQ(window.geometry().height(), small ? 552 : 633);
+    EXPECT_FALSE(down->isVisible());
+    QTest::mouseClick(find<CommandLabel>("TfmFilePresentation", "shpUp"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(window.geometry().height(), 270);
 }
 
 }  // namespace

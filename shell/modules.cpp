@@ -15,6 +15,10 @@
 #include "conversion/tfmtranslatefiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/errorhandler.h"
+#include "query/tfmfilepresentation.h"
+#include "query/tfmip.h"
+#include "query/tfmqp.h"
+#include "research/tfmdocbrowse.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
@@ -38,11 +42,15 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     selectFiles_ = create<TfmSelectFiles>();
     setFiles_ = create<TfmSetFiles>();
     settings_ = create<TfmSettings>();
-    // TfmQP joins here.
+    qp_ = create<TfmQP>();
     indexing_ = create<TfmIndexing>();
     doIndexing_ = create<TfmDoIndexing>();
     conv1_ = create<TfmConv1>();
-    // TfmIP, TfmFilePresentation, TfmGetter, TfmDocBrowse and TfmZorXtractor join here.
+    ip_ = create<TfmIP>();
+    filePresentation_ = create<TfmFilePresentation>();
+    // TfmGetter joins here.
+    docBrowse_ = create<TfmDocBrowse>();
+    // TfmZorXtractor joins here.
     finishing_ = create<TfmFinishing>();
     // TfmFileKiller joins here.
     kvppt_ = create<TfmKVPPT>();

@@ -22,14 +22,18 @@ class TfmConv1;
 class TfmConvertHTML;
 class TfmConversionControl;
 class TfmConvertExcel;
+class TfmDocBrowse;
 class TfmDoIndexing;
+class TfmFilePresentation;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
+class TfmIP;
 class TfmKVPPT;
 class TfmLargeFileConvertor;
 class TfmOutlook;
 class TfmPDFConvertor;
+class TfmQP;
 class TfmRTFConvertor;
 class TfmScreenTester;
 class TfmSelectFiles;
@@ -80,9 +84,13 @@ public:
     TfmSelectFiles& selectFiles() { return *selectFiles_; }
     TfmSetFiles& setFiles() { return *setFiles_; }
     TfmSettings& settings() { return *settings_; }
+    TfmQP& qp() { return *qp_; }
     TfmIndexing& indexing() { return *indexing_; }
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
+    TfmIP& ip() { return *ip_; }
+    TfmFilePresentation& filePresentation() { return *filePresentation_; }
+    TfmDocBrowse& docBrowse() { return *docBrowse_; }
     TfmFinishing& finishing() { return *finishing_; }
     TfmKVPPT& kvppt() { return *kvppt_; }
     TfmOutlook& outlook() { return *outlook_; }
@@ -118,9 +126,13 @@ private:
     TfmSelectFiles* selectFiles_ = nullptr;
     TfmSetFiles* setFiles_ = nullptr;
     TfmSettings* settings_ = nullptr;
+    TfmQP* qp_ = nullptr;
     TfmIndexing* indexing_ = nullptr;
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
+    TfmIP* ip_ = nullptr;
+    TfmFilePresentation* filePresentation_ = nullptr;
+    TfmDocBrowse* docBrowse_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
     TfmKVPPT* kvppt_ = nullptr;
     TfmOutlook* outlook_ = nullptr;

@@ -2,6 +2,8 @@
 #include "index/tfmdoindexing.h"
 #include "platform/store/table.h"
 #include "platform/core/error.h"
+#include "query/tfmfilepresentation.h"
+#include "query/tfmqp.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
@@ -119,9 +121,12 @@ TEST(MainWindow, EmptyQueryIsRejectedAndSpacesAreNot) {
     m.greetings().activate();
     m.greetings().lblSubmitQueryClick();
     EXPECT_EQ(env.dialogs.messages, QStringList{"You did not enter a query"});
+    // A query of spaces goes to the query processor, which finds no word in it.
     m.greetings().fldSubmitQuery = "  ";
     m.greetings().lblSubmitQueryClick();
-    EXPECT_EQ(env.dialogs.messages.size(), 1);
+    EXPECT_EQ(env.dialogs.messages,
+              QStringList({"You did not enter a query", TfmQP::notFoundMessage}));
+    EXPECT_TRUE(m.filePresentation().visible());
 }
 
 TEST(MainWindow, DirectoriesAndQueriesSwitchStates) {

@@ -14,6 +14,11 @@
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/rtf/rtfreader.h"
+#include "platform/store/batch.h"
+#include "query/querytext.h"
+#include "query/tfmfilepresentation.h"
+#include "query/tfmqp.h"
+#include "research/tfmdocbrowse.h"
 #include "shell/modules.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
@@ -101,7 +106,9 @@ void TfmGreetings::firstActivationSteps() {
         fs.createFolder(workFolder);
     restoreBaseFolder();
 
-    // The query tables and the result list point at the base folder here.
+    m_.qp().btnSetFiles();
+    m_.filePresentation().tFiles.close();
+    m_.filePresentation().tFiles.setDatabaseName(baseFolderHost());
     m_.selectFiles().tDir.setDatabaseName(baseFolderHost());
     m_.settings().cbChanges = false;
     m_.settings().btnNarrow();
@@ -154,7 +161,9 @@ void TfmGreetings::btnSetWorkDir() {
 
 void TfmGreetings::lblSubmitQueryClick() {
     m_.selectSource().hide();
-    // The document browser's "Not found" box is hidden here.
+    TfmDocBrowse& browser = m_.docBrowse();
+    browser.cbNotfoundVisible = false;
+    browser.notify();
     btnSubmitQuery();
 }
 
@@ -163,8 +172,20 @@ void TfmGreetings::btnSubmitQuery() {
         m_.dialogs().showMessage(QStringLiteral("You did not enter a query"));
         return;
     }
-    // The query processor (TfmQP: fldQuery, btnSubmitQuery,
-    // btnPresentFileSelection) and the browser's search list run here.
+    // The query's steps open and close the same tables several times; their
+    // connections stay for the whole submission.
+    KeepConnections keep;
+    TfmQP& qp = m_.qp();
+    qp.fldQuery = fldSubmitQuery;
+    qp.btnSubmitQuery();
+    qp.btnPresentFileSelection();
+    btnLoadBrowseQuery();
+}
+
+void TfmGreetings::btnLoadBrowseQuery() {
+    TfmDocBrowse& browser = m_.docBrowse();
+    browser.memUserSearch = browseSearchItems(fldSubmitQuery);
+    browser.notify();
 }
 
 void TfmGreetings::btnShowSource() {

@@ -53,6 +53,7 @@ public:
     void btnSetDBs();
     void btnSetWorkDir();
     void btnSubmitQuery();
+    void btnLoadBrowseQuery();
     void btnShowSource();
 
     // Commands of the window.

@@ -318,8 +318,7 @@ int Table::recordCount() {
     return int(db_->selectCount(sql));
 }
 
-bool Table::findKey(const QVariantList& key) {
-    requireBrowse("findKey");
+void Table::requireKey(const QVariantList& key) const {
     if (keyFields_.isEmpty())
         throw Error(QStringLiteral("Table %1 has no index to look up").arg(def_->fileName()));
     if (key.isEmpty() || key.size() > keyFields_.size())
@@ -327,6 +326,11 @@ bool Table::findKey(const QVariantList& key) {
                         .arg(def_->fileName())
                         .arg(key.size())
                         .arg(keyFields_.size()));
+}
+
+bool Table::findKey(const QVariantList& key) {
+    requireBrowse("findKey");
+    requireKey(key);
     if (moves_.findKey.size() < key.size()) moves_.findKey.resize(key.size());
     sqlite3_stmt*& stmt = moves_.findKey[key.size() - 1];
     if (!stmt) {
@@ -343,6 +347,31 @@ bool Table::findKey(const QVariantList& key) {
     if (!found) return false;
     current_ = std::move(found);
     return true;
+}
+
+bool Table::findNearest(const QVariantList& key) {
+    requireBrowse("findNearest");
+    requireKey(key);
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < key.size(); ++i) {
+        const int f = keyFields_[i];
+        const QVariant value = store_detail::toFieldValue(*def_, f, key[i], true);
+        // An empty value has no place in the order that a comparison could find.
+        if (isEmpty(value))
+            throw Error(QStringLiteral("Table %1: a nearest lookup needs a value for %2")
+                            .arg(def_->fileName(), def_->fields[f].name));
+        columns.append(quoted(def_->fields[f].name));
+        values.append(value);
+    }
+    // One row-value comparison, which SQLite runs as a seek on the index.
+    const QString where = QStringLiteral("(%1) >= (%2)")
+                              .arg(columns.join(QStringLiteral(", ")),
+                                   QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    sqlite3_stmt* stmt = db_->statement(selectSql(where, true));
+    for (int i = 0; i < values.size(); ++i) db_->bind(stmt, i + 1, keyFields_[i], values[i]);
+    current_ = boxed(db_->selectRecord(stmt));
+    return current_ != nullptr;
 }
 
 void Table::refresh() {

@@ -133,6 +133,19 @@ public:
         return findKey(QVariantList{QVariant(values)...});
     }
 
+    // Nearest lookup on the current index: the first record in view whose index values
+    // are not less than the values given (matched to the leading fields as findKey
+    // matches them, texts by character code). Found: it becomes current, true, and a
+    // walk with next() goes on from it in index order, so that the records whose key
+    // begins with a text are found by looking that text up and walking while they do.
+    // None: eof(), false. kv::Error for an empty value.
+    bool findNearest(const QVariantList& key);
+    template <typename... Values>
+        requires(sizeof...(Values) > 0)
+    bool findNearest(const Values&... values) {
+        return findNearest(QVariantList{QVariant(values)...});
+    }
+
     // Reads the current record again; one that was deleted or left the view meanwhile
     // gives way to the record that followed it.
     void refresh();
@@ -179,6 +192,7 @@ private:
     void requireOpen(const char* operation) const;
     void requireBrowse(const char* operation) const;
     void requireClosed(const char* operation) const;
+    void requireKey(const QVariantList& key) const;
     [[noreturn]] void refuseChange(const QString& what) const;
     void beginChange(State state);
     int fieldOf(QAnyStringView fieldName) const;

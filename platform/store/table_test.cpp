@@ -515,6 +515,38 @@ TEST_F(StoreTest, KeyLookupsAreExactAndIgnoreTheFilter) {
     EXPECT_TRUE(errorOf([&] { qb->findKey("x"); }).contains("Qb.DAT"));
 }
 
+TEST_F(StoreTest, NearestLookupFindsTheFirstKeyNotLessAndTheWalkGoesOn) {
+    for (const char* word : {"cafe", "caf\u00e9s", "caf\u00c9", "cag", "\u00c9t\u00c9"})
+        add("ix", {{"Word", QString::fromUtf8(word)}, {"Count", 1}});
+    auto t = handle("ix");
+    t->open();
+    struct Case {
+        const char* key;
+        QStringList rest;  // the words from the found one to the end
+    };
+    const Case cases[] = {
+        {"caf", {"cafe", "caf\u00c9", "caf\u00e9s", "cag", "\u00c9t\u00c9"}},
+        {"caf\u00e9", {"caf\u00e9s", "cag", "\u00c9t\u00c9"}},  // by character code, capital E acute first
+        {"cag", {"cag", "\u00c9t\u00c9"}},                       // an exact key is its own nearest
+        {"\u00e9", {}},                                           // past the last key
+    };
+    for (const Case& c : cases) {
+        t->first();
+        EXPECT_EQ(t->findNearest(QString::fromUtf8(c.key)), !c.rest.isEmpty()) << c.key;
+        EXPECT_EQ(rest(*t, "Word"), c.rest) << c.key;
+    }
+    EXPECT_TRUE(errorOf([&] { t->findNearest(QString()); }).contains("ix.DAT"));
+
+    // Honours the filter, on a secondary index.
+    add("Files", {{"FileName", "c:\\a"}, {"Selected", true}});
+    add("Files", {{"FileName", "c:\\b"}});
+    add("Files", {{"FileName", "c:\\c"}, {"Selected", true}});
+    auto byId = handle("Files", "Selected=true", "xID");
+    byId->open();
+    ASSERT_TRUE(byId->findNearest(2));
+    EXPECT_EQ(rest(*byId, "FileName"), QStringList{"c:\\c"});
+}
+
 TEST_F(StoreTest, HandlesOpenedAndClosedWhileConnectionsAreKeptUseNoMoreDescriptors) {
     auto descriptors = [] {
         return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
