@@ -6,6 +6,7 @@
 #include "index/ui/doindexingwindow.h"
 #include "platform/core/error.h"
 #include "platform/fs/dosfs.h"
+#include "research/ui/browserwindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
@@ -14,7 +15,9 @@
 #include "shell/ui/greetingswindow.h"
 #include "shell/ui/selectsourcewindow.h"
 #include "shell/ui/settingswindow.h"
+#include "tools/tfmsupport.h"
 #include "tools/ui/finishingwindow.h"
+#include "tools/ui/supportwindow.h"
 
 namespace kv {
 
@@ -28,6 +31,8 @@ Views::Views(Modules& modules, ActivationGate& gate) {
     windows_.push_back(std::make_unique<FinishingWindow>(modules.finishing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));
+    windows_.push_back(std::make_unique<BrowserWindow>(modules.browser(), run, gate));
+    windows_.push_back(std::make_unique<SupportWindow>(modules.support(), run, gate));
     // The sources panel and the screen tester are raised by the main window
     // itself: focus passing between them and it is no activation.
     const ModuleWindow& main = window(QStringLiteral("TfmGreetings"));

@@ -18,11 +18,16 @@ class MailServer;
 class Module;
 class PowerPointServer;
 class Shell;
+class ShellWithWebView;
+class TfmArchiving;
+class TfmBrowser;
 class TfmConv1;
 class TfmConvertHTML;
 class TfmConversionControl;
 class TfmConvertExcel;
 class TfmDoIndexing;
+class TfmFileKiller;
+class TfmFindOtherPrograms;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
@@ -36,7 +41,9 @@ class TfmSelectFiles;
 class TfmSelectSource;
 class TfmSetFiles;
 class TfmSettings;
+class TfmSupport;
 class TfmTranslateFiles;
+class TfmZorXtractor;
 class WordServer;
 
 // What the modules need from the world around them.
@@ -63,7 +70,9 @@ public:
     Environment& env() { return env_; }
     FileSystem& fs() { return env_.fs; }
     Dialogs& dialogs() { return env_.dialogs; }
-    Shell& shell() { return env_.shell; }
+    // The desktop's shell, with the web view standing in where no program is
+    // registered for something it shows (env().shell is the desktop's alone).
+    Shell& shell();
     WordServer& word() { return env_.word; }
     ExcelServer& excel() { return env_.excel; }
     PowerPointServer& powerPoint() { return env_.powerPoint; }
@@ -83,12 +92,18 @@ public:
     TfmIndexing& indexing() { return *indexing_; }
     TfmDoIndexing& doIndexing() { return *doIndexing_; }
     TfmConv1& conv1() { return *conv1_; }
+    TfmZorXtractor& zorXtractor() { return *zorXtractor_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmFileKiller& fileKiller() { return *fileKiller_; }
     TfmKVPPT& kvppt() { return *kvppt_; }
     TfmOutlook& outlook() { return *outlook_; }
     TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
+    TfmBrowser& browser() { return *browser_; }
+    TfmFindOtherPrograms& findOtherPrograms() { return *findOtherPrograms_; }
+    TfmArchiving& archiving() { return *archiving_; }
+    TfmSupport& support() { return *support_; }
 
     // Every module, in creation order.
     const QList<Module*>& all() const { return all_; }
@@ -121,12 +136,19 @@ private:
     TfmIndexing* indexing_ = nullptr;
     TfmDoIndexing* doIndexing_ = nullptr;
     TfmConv1* conv1_ = nullptr;
+    TfmZorXtractor* zorXtractor_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmFileKiller* fileKiller_ = nullptr;
     TfmKVPPT* kvppt_ = nullptr;
     TfmOutlook* outlook_ = nullptr;
     TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
+    TfmBrowser* browser_ = nullptr;
+    TfmFindOtherPrograms* findOtherPrograms_ = nullptr;
+    TfmArchiving* archiving_ = nullptr;
+    TfmSupport* support_ = nullptr;
+    std::unique_ptr<ShellWithWebView> shell_;
 };
 
 }  // namespace kv
