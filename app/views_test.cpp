@@ -278,7 +278,12 @@ TEST_F(ViewsTest, SupportLabelsShowTheSupportWindowAndTheWebViewTakesItsFields) 
     auto* history = find<QComboBox>("TfmBrowser", "fldMRU");
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->count(), 1);
+    EXPECT_EQ(history->currentText(), "example.org");
     EXPECT_EQ(views->window("TfmBrowser").windowTitle(), "Korvane Browser");
+    // Its close box hides it without refusing the close, which would hold up
+    // the program's end.
+    EXPECT_TRUE(views->window("TfmBrowser").close());
+    EXPECT_FALSE(b.visible());
     b.setPage(nullptr);
 }
 

@@ -66,6 +66,7 @@ void TfmBrowser::addToHistory(const QString& address) {
             return;
     }
     fldMRU.append(address);
+    fldMRUText = address;
 }
 
 void TfmBrowser::lblGoWebClick() {
@@ -92,12 +93,17 @@ void TfmBrowser::fldMRUClick() {
     lblGoWebClick();
 }
 
+void TfmBrowser::fldMRUSelect(const QString& item) {
+    fldMRUText = item;
+    fldMRUClick();
+}
+
 void TfmBrowser::fldMRURemoveItem(int index) {
     if (index < 0 || index >= fldMRU.size())
         return;
     const QString removed = fldMRU.takeAt(index);
     if (removed == fldMRUText && !fldMRU.contains(removed))
-        fldMRUText.clear();
+        fldMRUText = fldMRU.isEmpty() ? QString() : fldMRU.last();
     notify();
 }
 

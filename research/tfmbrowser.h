@@ -32,7 +32,7 @@ public:
 
     QString fldURL;         // the address to go to: a web address or a DOS path
     QStringList fldMRU;     // the history of this run, in the order added
-    QString fldMRUText;     // the history combo's text
+    QString fldMRUText;     // the history combo's text: the address added last, or the one picked
     QString RegBrowser;     // the target of the "Browser" link
 
     // The view's page area; with none, navigations go nowhere. The page must
@@ -44,9 +44,12 @@ public:
     // The page reports the end of a navigation: its address (a local file as
     // its DOS path) joins the history and becomes the "Browser" link's target.
     void BrowserNavigateComplete2(const QString& reportedUrl);
-    // A pick from the history: goes to fldMRUText unless it is empty or a lone
+    // A click on the history: goes to fldMRUText unless it is empty or a lone
     // space.
     void fldMRUClick();
+    // The user picks an item of the history: it becomes the combo's text, and
+    // the click follows.
+    void fldMRUSelect(const QString& item);
     // "&Remove item from history list" on the item at `index`.
     void fldMRURemoveItem(int index);
     // "To View with Regular Browser double click here:" and "Browser": open

@@ -64,6 +64,8 @@ TEST_F(BrowserTest, AHistoryPickGoesAgainUnlessItsTextIsEmptyOrALoneSpace) {
     b->showDocument("c:\\clips\\page.htm");
     b->showDocument("http://example.org/");
     const QStringList history = b->fldMRU;
+    // The combo shows the address added last.
+    EXPECT_EQ(b->fldMRUText, "http://example.org/");
     for (const char* text : {"", " ", "\t"}) {
         SCOPED_TRACE(text);
         b->fldMRUText = text;
@@ -71,19 +73,21 @@ TEST_F(BrowserTest, AHistoryPickGoesAgainUnlessItsTextIsEmptyOrALoneSpace) {
         EXPECT_EQ(page.visited.size(), 2);
         EXPECT_EQ(b->fldMRU, history);
     }
-    b->fldMRUText = "c:\\clips\\page.htm";
-    b->fldMRUClick();
+    // The user picks an older one.
+    b->fldMRUSelect("c:\\clips\\page.htm");
     EXPECT_EQ(b->fldURL, "c:\\clips\\page.htm");
     EXPECT_EQ(page.visited.last(), fileUrl("c:\\clips\\page.htm"));
     EXPECT_EQ(b->fldMRU, (QStringList{"c:\\clips\\page.htm", "http://example.org/", "c:\\clips\\page.htm"}));
 
-    // "Remove item from history list".
-    b->fldMRURemoveItem(1);
-    EXPECT_EQ(b->fldMRU, (QStringList{"c:\\clips\\page.htm", "c:\\clips\\page.htm"}));
+    // "Remove item from history list"; when the shown address is gone from
+    // the list, the combo shows the last item left.
+    b->fldMRURemoveItem(2);
+    EXPECT_EQ(b->fldMRU, (QStringList{"c:\\clips\\page.htm", "http://example.org/"}));
+    EXPECT_EQ(b->fldMRUText, "c:\\clips\\page.htm");
     b->fldMRURemoveItem(0);
     b->fldMRURemoveItem(5);
-    EXPECT_EQ(b->fldMRU, QStringList{"c:\\clips\\page.htm"});
-    EXPECT_EQ(b->fldMRUText, "c:\\clips\\page.htm");
+    EXPECT_EQ(b->fldMRU, QStringList{"http://example.org/"});
+    EXPECT_EQ(b->fldMRUText, "http://example.org/");
     b->fldMRURemoveItem(0);
     EXPECT_TRUE(b->fldMRU.isEmpty());
     EXPECT_TRUE(b->fldMRUText.isEmpty());

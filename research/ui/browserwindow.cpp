@@ -107,11 +107,8 @@ BrowserWindow::BrowserWindow(TfmBrowser& module, StepRunner runner, ActivationGa
     history_->setToolTip("Most recently visited files & sites");
     history_->setMinimumContentsLength(30);
     history_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(history_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        if (!rendering_)
-            m_.fldMRUText = t;
-    });
-    connect(history_, &QComboBox::activated, this, [this] { step([this] { m_.fldMRUClick(); }); });
+    connect(history_, &QComboBox::activated, this,
+            [this](int i) { step([this, item = history_->itemText(i)] { m_.fldMRUSelect(item); }); });
     history_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(history_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { historyMenu(history_, at, history_->currentIndex()); });
@@ -188,14 +185,15 @@ void BrowserWindow::navigate(const QUrl& address) {
         view_->load(address);
 }
 
-// "X" and the window's close box only hide the window.
+// The window's close box does what "X" does: the window is hidden, and lives
+// on. The close is accepted, so that the program's own end, which closes every
+// window it shows, is not held up by this one.
 void BrowserWindow::closeEvent(QCloseEvent* e) {
-    e->ignore();
     step([this] { m_.RzLabel4Click(); });
+    e->accept();
 }
 
 void BrowserWindow::render() {
-    rendering_ = true;
     if (url_->text() != m_.fldURL)
         url_->setText(m_.fldURL);
     QStringList items;
@@ -205,8 +203,7 @@ void BrowserWindow::render() {
         history_->clear();
         history_->addItems(m_.fldMRU);
     }
-    history_->setCurrentIndex(m_.fldMRUText.isEmpty() ? -1 : int(m_.fldMRU.indexOf(m_.fldMRUText)));
-    rendering_ = false;
+    history_->setCurrentIndex(int(m_.fldMRU.lastIndexOf(m_.fldMRUText)));
 }
 
 }  // namespace kv

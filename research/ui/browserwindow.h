@@ -40,7 +40,6 @@ private:
     QComboBox* history_;
     QWebEngineProfile* profile_ = nullptr;
     QWebEngineView* view_ = nullptr;
-    bool rendering_ = false;
 };
 
 }  // namespace kv
