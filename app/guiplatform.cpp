@@ -16,13 +16,16 @@ namespace kv {
 void DesktopShell::openDocument(const QString& dosPath) {
     if (!fs_.isFile(dosPath))
         throw Error(QStringLiteral("Cannot open %1: the file does not exist.").arg(dosPath));
+    // False when no opener could be started at all (no xdg-open and no
+    // desktop of Qt's knowledge); a started opener that then finds no program
+    // is not seen here.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fs_.toHost(dosPath))))
-        throw Error(QStringLiteral("No program is registered to open %1.").arg(dosPath));
+        throw NoRegisteredProgram(dosPath);
 }
 
 void DesktopShell::openUrl(const QString& url) {
     if (!QDesktopServices::openUrl(QUrl(url)))
-        throw Error(QStringLiteral("No program is registered to open %1.").arg(url));
+        throw NoRegisteredProgram(url);
 }
 
 void keepMappedAtStart(QWidget& window) {

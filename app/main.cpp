@@ -14,6 +14,8 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
+    // The web view's engine shares the program's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,7 @@
 #include "platform/fs/dosfs.h"
 #include "query/tfmfilepresentation.h"
 #include "query/ui/filepresentationwindow.h"
+#include "research/ui/browserwindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
@@ -16,7 +17,9 @@
 #include "shell/ui/greetingswindow.h"
 #include "shell/ui/selectsourcewindow.h"
 #include "shell/ui/settingswindow.h"
+#include "tools/tfmsupport.h"
 #include "tools/ui/finishingwindow.h"
+#include "tools/ui/supportwindow.h"
 
 namespace kv {
 
@@ -31,6 +34,8 @@ Views::Views(Modules& modules, ActivationGate& gate) {
     windows_.push_back(std::make_unique<FinishingWindow>(modules.finishing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));
+    windows_.push_back(std::make_unique<BrowserWindow>(modules.browser(), run, gate));
+    windows_.push_back(std::make_unique<SupportWindow>(modules.support(), run, gate));
     // The sources panel and the screen tester are raised by the main window
     // itself: focus passing between them and it is no activation.
     const ModuleWindow& main = window(QStringLiteral("TfmGreetings"));

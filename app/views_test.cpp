@@ -6,12 +6,15 @@
 #include "platform/ui/commandlabel.h"
 #include "query/tfmfilepresentation.h"
 #include "research/tfmdocbrowse.h"
+#include "research/tfmbrowser.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmselectsource.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmsupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -321,6 +324,50 @@ TEST_F(ViewsTest, AQueryTypedIntoTheMainWindowFillsTheResultList) {
     QTest::mouseClick(find<CommandLabel>("TfmFilePresentation", "shpUp"), Qt::LeftButton);
     settle();
     EXPECT_EQ(window.geometry().height(), 270);
+// Every screen's "Support" label shows the support window, and the web view's
+// fields take the user's address and history pick.
+TEST_F(ViewsTest, SupportLabelsShowTheSupportWindowAndTheWebViewTakesItsFields) {
+    for (const char* name : {"TfmGreetings", "TfmSettings", "TfmSelectFiles", "TfmDoIndexing", "TfmBrowser"}) {
+        SCOPED_TRACE(name);
+        m->support().hide();
+        QLabel* support = nullptr;
+        for (QLabel* label : views->window(name).findChildren<QLabel*>())
+            if (label->text() == "Support")
+                support = label;
+        ASSERT_NE(support, nullptr);
+        QTest::mouseClick(support, Qt::LeftButton);
+        EXPECT_TRUE(m->support().visible());
+        EXPECT_TRUE(views->window("TfmSupport").isVisible());
+    }
+    QWidget& support = views->window("TfmSupport");
+    EXPECT_EQ(support.size(), QSize(276, 238));
+    EXPECT_TRUE(support.windowFlags() & Qt::FramelessWindowHint);
+
+    // The web view's fields, with its engine left out: an address typed and
+    // entered goes to the page and joins the history.
+    struct : WebPage {
+        void navigate(const QUrl& address) override { visited << address; }
+        QList<QUrl> visited;
+    } page;
+    TfmBrowser& b = m->browser();
+    b.setPage(&page);
+    b.show();
+    auto* url = find<QLineEdit>("TfmBrowser", "fldURL");
+    ASSERT_NE(url, nullptr);
+    QTest::keyClicks(url, "example.org");
+    QTest::keyClick(url, Qt::Key_Return);
+    EXPECT_EQ(page.visited, QList<QUrl>{QUrl("http://example.org")});
+    EXPECT_EQ(b.fldMRU, QStringList{"example.org"});
+    auto* history = find<QComboBox>("TfmBrowser", "fldMRU");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->count(), 1);
+    EXPECT_EQ(history->currentText(), "example.org");
+    EXPECT_EQ(views->window("TfmBrowser").windowTitle(), "Korvane Browser");
+    // Its close box hides it without refusing the close, which would hold up
+    // the program's end.
+    EXPECT_TRUE(views->window("TfmBrowser").close());
+    EXPECT_FALSE(b.visible());
+    b.setPage(nullptr);
 }
 
 }  // namespace

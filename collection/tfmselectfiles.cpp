@@ -11,6 +11,7 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmsupport.h"
 
 namespace kv {
 namespace {
@@ -316,6 +317,10 @@ void TfmSelectFiles::lblExitClick() {
 
 void TfmSelectFiles::lblTutorialClick() {
     m_.greetings().lblTutorialClick();
+}
+
+void TfmSelectFiles::supportClick() {
+    m_.support().show();
 }
 
 void TfmSelectFiles::btnIndexing() {

@@ -69,6 +69,7 @@ public:
     void lblHelpClick();
     void lblExitClick();   // "X": ends the program without the exit procedure
     void lblTutorialClick();
+    void supportClick();  // "Support"
 
     // Steps.
     void btnAddDirectory();

@@ -16,6 +16,7 @@
 #include "platform/rtf/rtfreader.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
+#include "tools/tfmarchiving.h"
 
 namespace kv {
 
@@ -151,9 +152,13 @@ void TfmConv1::convertWithWord() {
 
 void TfmConv1::convertHtml() {
     FileSystem& fs = m_.fs();
-    // TfmArchiving restores a page gone from disk here, from the companion
-    // program's clip archive (fldExtractTargetFile = the page's file name,
-    // then btnExtract).
+    // A page gone from disk may be a clipped page the companion program keeps
+    // in its archive.
+    if (!fs.isFile(fldFilePath)) {
+        TfmArchiving& archive = m_.archiving();
+        archive.fldExtractTargetFile = dosFileName(fldFilePath);
+        archive.btnExtract();
+    }
     if (!fs.isFile(fldFilePath)) {
         m_.dialogs().showMessage(
             QStringLiteral("This file is no longer avialable, not even in the archives"));

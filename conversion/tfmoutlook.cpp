@@ -88,8 +88,8 @@ void TfmOutlook::btnInitOutlook() {
 
 void TfmOutlook::btnSetdirectories() {
     btnCreateDirectory();
-    // The extraction modules close the archive here (TfmArchiving.Extractor,
-    // TfmZorXtractor.zoZipExtractor), so that it is not open while written.
+    // The extraction modules hold no archive open between their steps
+    // (tools/zipextractor.h), so the archive is free to be rewritten.
     const QString base = m_.greetings().baseFolder;
     zipperBaseDirectory = dosJoin(base, QStringLiteral("OLMail"));
     zipperFileName = dosJoin(base, QStringLiteral("OLArchives.zip"));

@@ -8,6 +8,7 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmsupport.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -216,6 +217,10 @@ void TfmDoIndexing::lblSettingsClick() {
 
 void TfmDoIndexing::lblTutorialClick() {
     m_.greetings().lblTutorialClick();
+}
+
+void TfmDoIndexing::supportClick() {
+    m_.support().show();
 }
 
 void TfmDoIndexing::RzLabel1Click() {

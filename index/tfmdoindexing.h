@@ -74,6 +74,7 @@ public:
     void lblIndexingClick();  // "Directories"
     void lblSettingsClick();
     void lblTutorialClick();
+    void supportClick();  // "Support"
     void RzLabel1Click();     // "X": the main window's exit procedure
 
 private:

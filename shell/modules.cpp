@@ -19,11 +19,17 @@
 #include "query/tfmip.h"
 #include "query/tfmqp.h"
 #include "research/tfmdocbrowse.h"
+#include "research/tfmbrowser.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmarchiving.h"
+#include "tools/tfmfilekiller.h"
+#include "tools/tfmfindotherprograms.h"
 #include "tools/tfmfinishing.h"
+#include "tools/tfmsupport.h"
+#include "tools/tfmzorxtractor.h"
 
 #include <QDir>
 
@@ -50,14 +56,19 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     filePresentation_ = create<TfmFilePresentation>();
     // TfmGetter joins here.
     docBrowse_ = create<TfmDocBrowse>();
-    // TfmZorXtractor joins here.
+    zorXtractor_ = create<TfmZorXtractor>();
     finishing_ = create<TfmFinishing>();
-    // TfmFileKiller joins here.
+    fileKiller_ = create<TfmFileKiller>();
     kvppt_ = create<TfmKVPPT>();
     outlook_ = create<TfmOutlook>();
     pdfConvertor_ = create<TfmPDFConvertor>();
     selectSource_ = create<TfmSelectSource>();
     screenTester_ = create<TfmScreenTester>();
+    browser_ = create<TfmBrowser>();
+    findOtherPrograms_ = create<TfmFindOtherPrograms>();
+    archiving_ = create<TfmArchiving>();
+    support_ = create<TfmSupport>();
+    shell_ = std::make_unique<ShellWithWebView>(env_.shell, *browser_);
 }
 
 Modules::~Modules() = default;
@@ -69,6 +80,12 @@ T* Modules::create() {
     all_.append(raw);
     owned_.push_back(std::move(module));
     return raw;
+}
+
+Shell& Modules::shell() {
+    if (shell_)
+        return *shell_;
+    return env_.shell;
 }
 
 QString Modules::iniFile(const QString& name) const {

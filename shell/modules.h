@@ -18,6 +18,9 @@ class MailServer;
 class Module;
 class PowerPointServer;
 class Shell;
+class ShellWithWebView;
+class TfmArchiving;
+class TfmBrowser;
 class TfmConv1;
 class TfmConvertHTML;
 class TfmConversionControl;
@@ -25,6 +28,8 @@ class TfmConvertExcel;
 class TfmDocBrowse;
 class TfmDoIndexing;
 class TfmFilePresentation;
+class TfmFileKiller;
+class TfmFindOtherPrograms;
 class TfmFinishing;
 class TfmGreetings;
 class TfmIndexing;
@@ -40,7 +45,9 @@ class TfmSelectFiles;
 class TfmSelectSource;
 class TfmSetFiles;
 class TfmSettings;
+class TfmSupport;
 class TfmTranslateFiles;
+class TfmZorXtractor;
 class WordServer;
 
 // What the modules need from the world around them.
@@ -67,7 +74,9 @@ public:
     Environment& env() { return env_; }
     FileSystem& fs() { return env_.fs; }
     Dialogs& dialogs() { return env_.dialogs; }
-    Shell& shell() { return env_.shell; }
+    // The desktop's shell, with the web view standing in where no program is
+    // registered for something it shows (env().shell is the desktop's alone).
+    Shell& shell();
     WordServer& word() { return env_.word; }
     ExcelServer& excel() { return env_.excel; }
     PowerPointServer& powerPoint() { return env_.powerPoint; }
@@ -91,12 +100,18 @@ public:
     TfmIP& ip() { return *ip_; }
     TfmFilePresentation& filePresentation() { return *filePresentation_; }
     TfmDocBrowse& docBrowse() { return *docBrowse_; }
+    TfmZorXtractor& zorXtractor() { return *zorXtractor_; }
     TfmFinishing& finishing() { return *finishing_; }
+    TfmFileKiller& fileKiller() { return *fileKiller_; }
     TfmKVPPT& kvppt() { return *kvppt_; }
     TfmOutlook& outlook() { return *outlook_; }
     TfmPDFConvertor& pdfConvertor() { return *pdfConvertor_; }
     TfmSelectSource& selectSource() { return *selectSource_; }
     TfmScreenTester& screenTester() { return *screenTester_; }
+    TfmBrowser& browser() { return *browser_; }
+    TfmFindOtherPrograms& findOtherPrograms() { return *findOtherPrograms_; }
+    TfmArchiving& archiving() { return *archiving_; }
+    TfmSupport& support() { return *support_; }
 
     // Every module, in creation order.
     const QList<Module*>& all() const { return all_; }
@@ -133,12 +148,19 @@ private:
     TfmIP* ip_ = nullptr;
     TfmFilePresentation* filePresentation_ = nullptr;
     TfmDocBrowse* docBrowse_ = nullptr;
+    TfmZorXtractor* zorXtractor_ = nullptr;
     TfmFinishing* finishing_ = nullptr;
+    TfmFileKiller* fileKiller_ = nullptr;
     TfmKVPPT* kvppt_ = nullptr;
     TfmOutlook* outlook_ = nullptr;
     TfmPDFConvertor* pdfConvertor_ = nullptr;
     TfmSelectSource* selectSource_ = nullptr;
     TfmScreenTester* screenTester_ = nullptr;
+    TfmBrowser* browser_ = nullptr;
+    TfmFindOtherPrograms* findOtherPrograms_ = nullptr;
+    TfmArchiving* archiving_ = nullptr;
+    TfmSupport* support_ = nullptr;
+    std::unique_ptr<ShellWithWebView> shell_;
 };
 
 }  // namespace kv

@@ -50,7 +50,7 @@ TEST(StartUp, FirstStartWithNothingChosenShowsWizardAndSettings) {
     EXPECT_TRUE(dir.findKey(QString("c:\\qorawork")));
     EXPECT_TRUE(dir.field("Valid").isNull());
     dir.close();
-    EXPECT_FALSE(env.fs.exists("c:\\xxkvw.txt"));
+    EXPECT_EQ(env.fs.readLines("c:\\xxkvw.txt"), QStringList{"c:\\korvane"});
     EXPECT_TRUE(env.dialogs.errors.isEmpty());
 
     // The next activation finds the working folder registered: query state.

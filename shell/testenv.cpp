@@ -8,20 +8,22 @@
 namespace kv {
 namespace {
 
-DriveMap testDrives(const QString& home, const QString& second) {
+DriveMap testDrives(const QString& home, const QString& second, const QString& third) {
     QDir().mkpath(home);
     QDir().mkpath(second);
+    QDir().mkpath(third);
     DriveMap map;
     map.roots.insert(u'c', home);
     map.roots.insert(u'd', second);
+    map.roots.insert(u'e', third);
     return map;
 }
 
 }  // namespace
 
 TestEnv::TestEnv()
-    : homeHost(root.filePath("home")), secondHost(root.filePath("second")),
-      fs(testDrives(homeHost, secondHost)) {
+    : homeHost(root.filePath("home")), secondHost(root.filePath("second")), thirdHost(root.filePath("third")),
+      fs(testDrives(homeHost, secondHost, thirdHost)) {
     QDir(homeHost).mkpath("Korvane");
     createTables(host(baseFolder));
     fs.setCurrentDir(baseFolder);

@@ -1,5 +1,5 @@
-// A test world for the modules: a home folder mapped as drive c: and a second
-// folder as drive d:, a base folder c:\korvane holding the empty tables,
+// A test world for the modules: a home folder mapped as drive c: and two more
+// folders as drives d: and e:, a base folder c:\korvane holding the empty tables,
 // recording dialogs and shell, and the real Office servers, the mail server
 // reading the mail store in the home folder (a test may point `wordServer`,
 // `excelServer`, `powerPointServer` or `connectMail` at others before start()).
@@ -42,6 +42,7 @@ public:
     QTemporaryDir root;
     QString homeHost;   // drive c:
     QString secondHost; // drive d:
+    QString thirdHost;  // drive e:
     QString baseFolder = QStringLiteral("c:\\Korvane");
     FileSystem fs;
     RecordingDialogs dialogs;

@@ -23,6 +23,10 @@
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
 #include "shell/tfmsettings.h"
+#include "tools/tfmarchiving.h"
+#include "tools/tfmfilekiller.h"
+#include "tools/tfmfindotherprograms.h"
+#include "tools/tfmsupport.h"
 
 namespace kv {
 
@@ -118,10 +122,30 @@ void TfmGreetings::firstActivationSteps() {
     m_.doIndexing().show();
     m_.doIndexing().repaint();
     m_.selectSource().btnLoadExtensions();
-    // The companion program's marker file, its clip folder and the mail
-    // archive are set up here (TfmFindOtherPrograms, TfmArchiving).
+    TfmFindOtherPrograms& companion = m_.findOtherPrograms();
+    companion.btnBroadcastKV();
+    companion.btnGetPghdLoc();
+    m_.archiving().btnInitArchive();
+    registerClipFolder();
     m_.screenTester().show();
     measureScreen();
+}
+
+// The companion's clip folder is indexed like a folder the user chose.
+void TfmGreetings::registerClipFolder() {
+    const TfmFindOtherPrograms& companion = m_.findOtherPrograms();
+    const QString clipFolder = companion.fldPagehoardLoc.toLower();
+    if (!clipFolder.contains(QStringLiteral("clipdocs")) || !companion.cbPagehoard)
+        return;
+    if (tDir.databaseName().isEmpty())
+        tDir.setDatabaseName(baseFolderHost());
+    tDir.open();
+    if (!tDir.findKey(clipFolder)) {
+        tDir.insert();
+        tDir.setField("Directory", clipFolder);
+        tDir.post();
+    }
+    tDir.close();
 }
 
 void TfmGreetings::measureScreen() {
@@ -239,8 +263,13 @@ void TfmGreetings::lblTutorialClick() {
     m_.shell().openDocument(tutorialPath);
 }
 
+void TfmGreetings::supportClick() {
+    m_.support().show();
+}
+
 void TfmGreetings::lblExitClick() {
-    // The companion program's clip folders are cleared here (TfmArchiving).
+    if (m_.archiving().cbPagehoardPresent)
+        m_.archiving().btnDeleteHoards();
     m_.selectSource().hide();
     windowState = WindowState::Normal;
     notify();
@@ -251,8 +280,9 @@ void TfmGreetings::lblExitClick() {
     restoreBaseFolder();
     m_.conversionControl().btnActivateConversions();
     restoreBaseFolder();
-    // The converted files are deleted here when the conversion tenure says so,
-    // and the mail extracts in every case (TfmFileKiller).
+    if (m_.settings().rgConversionStatus == 1)  // "Delete converted"
+        m_.fileKiller().btnKillFiles();
+    m_.fileKiller().btnKillExtracts();
     close();
 }
 

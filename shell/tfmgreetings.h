@@ -64,6 +64,7 @@ public:
     void lblDoneClick();          // "Queries"
     void lblSourcesClick();
     void lblTutorialClick();
+    void supportClick();          // "Support"
     void lblExitClick();          // the exit procedure
 
     // Makes the base folder the process's current directory (when known).
@@ -76,6 +77,7 @@ public:
 
 private:
     void firstActivationSteps();
+    void registerClipFolder();
     void measureScreen();
 
     Modules& m_;

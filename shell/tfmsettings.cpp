@@ -6,6 +6,7 @@
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmselectsource.h"
+#include "tools/tfmsupport.h"
 
 #include <QRegularExpression>
 
@@ -203,6 +204,10 @@ void TfmSettings::btnWide() {
 
 void TfmSettings::lblTutorialClick() {
     m_.greetings().lblTutorialClick();
+}
+
+void TfmSettings::supportClick() {
+    m_.support().show();
 }
 
 }  // namespace kv

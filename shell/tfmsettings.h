@@ -68,6 +68,7 @@ public:
     void btnNarrow();
     void btnWide();
     void lblTutorialClick();
+    void supportClick();  // "Support"
 
     // A kind is chosen when any box is checked or "Other" is not empty.
     bool anyKindChosen() const;

@@ -38,6 +38,7 @@ SelectFilesWindow::SelectFilesWindow(TfmSelectFiles& module, const QStringList& 
 
     auto* support = new CommandLabel("Support", this, 8);
     support->move(8, 12);
+    connect(support, &CommandLabel::clicked, this, [this] { step([this] { m_.supportClick(); }); });
     auto* title = new CommandLabel("Korvane Control Center: Choose Directories for Indexing", this, 11);
     title->setCursor(Qt::ArrowCursor);
     title->move(150, 10);

@@ -27,6 +27,7 @@ DoIndexingWindow::DoIndexingWindow(TfmDoIndexing& module, StepRunner runner, Act
 
     auto* support = new CommandLabel("Support", this, 8);
     support->move(6, 3);
+    connect(support, &CommandLabel::clicked, this, [this] { step([this] { m_.supportClick(); }); });
     auto* title = new CommandLabel("Korvane Indexing", this, 8);
     title->setCursor(Qt::ArrowCursor);
     title->move(88, 3);

@@ -24,6 +24,7 @@ GreetingsWindow::GreetingsWindow(TfmGreetings& module, StepRunner runner, Activa
 
     auto* support = new CommandLabel("Support", client, 8);
     support->move(6, 2);
+    connect(support, &CommandLabel::clicked, this, [this] { step([this] { m_.supportClick(); }); });
     auto* title = new CommandLabel("Korvane", client, 8);
     title->setCursor(Qt::ArrowCursor);
     title->move(108, 2);

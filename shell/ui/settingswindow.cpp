@@ -41,6 +41,7 @@ SettingsWindow::SettingsWindow(TfmSettings& module, StepRunner runner, Activatio
 
     auto* support = new CommandLabel("Support", this, 7);
     support->move(4, 5);
+    connect(support, &CommandLabel::clicked, this, [this] { step([this] { m_.supportClick(); }); });
     title_ = new CommandLabel("Korvane Settings", this, 9);
     title_->setCursor(Qt::ArrowCursor);
     tutorial_ = new CommandLabel("Tutorial", this, 7);
