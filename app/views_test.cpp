@@ -324,6 +324,8 @@ TEST_F(ViewsTest, AQueryTypedIntoTheMainWindowFillsTheResultList) {
     QTest::mouseClick(find<CommandLabel>("TfmFilePresentation", "shpUp"), Qt::LeftButton);
     settle();
     EXPECT_EQ(window.geometry().height(), 270);
+}
+
 // Every screen's "Support" label shows the support window, and the web view's
 // fields take the user's address and history pick.
 TEST_F(ViewsTest, SupportLabelsShowTheSupportWindowAndTheWebViewTakesItsFields) {
