@@ -71,7 +71,7 @@ window() {  # WIDTHxHEIGHT
 green() { convert "$work/$1.png" -fill black +opaque '#00c000' -fill white -opaque '#00c000' -format '%[fx:mean]' info:; }
 
 main=""
-for _ in $(seq 50); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
+for _ in $(seq 300); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
 # The first start shows the directory screen over the main window; the main
 # window's next activation runs an indexing run.
@@ -120,7 +120,7 @@ awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green s
 
 xdotool mousemove --window "$browser" 20 12 click 1   # "Support"
 support=""
-for _ in $(seq 50); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
+for _ in $(seq 300); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
 [ -n "$support" ] || fail "no support window"
 sleep 0.5
 shot support
