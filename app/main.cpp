@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     // The web view's engine shares the program's OpenGL contexts.
@@ -22,6 +24,14 @@ int main(int argc, char** argv) {
     // The base folder is the program's own folder, however the program was
     // started, as a desktop launcher's working folder makes it.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // Two programs on one base folder would index the same files twice into
+    // one word index; a lock left by a program that died is taken over.
+    QLockFile running(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Korvane.lock")));
+    if (!running.tryLock(0)) {
+        QMessageBox::information(nullptr, QStringLiteral("Korvane"),
+                                 QStringLiteral("Korvane is already running from this folder."));
+        return 0;
+    }
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
