@@ -67,6 +67,22 @@ window() {  # WIDTHxHEIGHT
         xdotool getwindowgeometry "$w" | grep -q "Geometry: $1" && { echo "$w"; return; }
     done
 }
+# Clicks at X,Y of WINDOW, raised first, until FINDER names a window: three
+# clicks at most, each given 20 s on a slow machine.
+click_for() {  # WINDOW X Y FINDER...
+    target=$1 x=$2 y=$3
+    shift 3
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$target" >/dev/null 2>&1 || xdotool windowraise "$target"
+        xdotool mousemove --window "$target" "$x" "$y" click 1
+        for _ in $(seq 200); do
+            found=$("$@")
+            [ -n "$found" ] && { echo "$found"; return; }
+            sleep 0.1
+        done
+    done
+}
+browser_window() { xdotool search --onlyvisible --name '^Korvane Browser$' 2>/dev/null | head -1; }
 # The share of the screen in the orchard page's green.
 green() { convert "$work/$1.png" -fill black +opaque '#00c000' -fill white -opaque '#00c000' -format '%[fx:mean]' info:; }
 
@@ -91,15 +107,10 @@ grep -q Medlars "$HOME/qorawork/gone.txt" 2>/dev/null || fail "no copy of the re
 grep -q Quinces "$HOME/qorawork/orchard.txt" 2>/dev/null || fail "no copy of the clipped page"
 
 sleep 1
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowraise "$main"
-xdotool mousemove --window "$main" 222 9 click 1   # "Tutorial"
 # The web engine's first start loads a large library and its helper process.
-browser=""
-for _ in $(seq 600); do browser=$(xdotool search --onlyvisible --name '^Korvane Browser$' 2>/dev/null | head -1)
-    [ -n "$browser" ] && break; sleep 0.1; done
+browser=$(click_for "$main" 222 9 browser_window)   # "Tutorial"
 if [ -z "$browser" ]; then
     fail "no web view for the tutorial"; shot no-browser
-    xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null
     cat "$work/log"; exit 1
 fi
 sleep 4
@@ -118,9 +129,7 @@ share=$(green original)
 # The page fills most of the 860 x 640 window on a 1024 x 768 screen.
 awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green share $share)"
 
-xdotool mousemove --window "$browser" 20 12 click 1   # "Support"
-support=""
-for _ in $(seq 300); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
+support=$(click_for "$browser" 20 12 window 276x238)   # "Support"
 [ -n "$support" ] || fail "no support window"
 sleep 0.5
 shot support
