@@ -13,15 +13,13 @@
 #include "platform/office/mailserver.h"
 #include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
+#include "platform/testing/qtprint.h"
 #include "shell/modules.h"
 
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
-// Readable test failures for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QVariant& v, std::ostream* os) { *os << v.toString().toStdString(); }
 
 namespace kv {
 

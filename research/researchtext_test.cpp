@@ -1,0 +1,144 @@
+#include "research/researchtext.h"
+
+#include "platform/core/error.h"
+#include "shell/testenv.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+const QString kTitle = QStringLiteral("c:\\docs\\a.txt");
+const QString k23 = QString(23, u'_');
+const QString k36 = QString(36, u'_');
+const QString k12 = QString(12, u'_');
+
+TEST(QuoteBlock, TitleUnderscoresTheSelectionAndAnEmptyLine) {
+    const struct {
+        const char* why;
+        QString selection;
+        QStringList text;  // the lines between the underscores and the closing empty line
+    } cases[] = {
+        {"one line", "the cat sat", {"the cat sat"}},
+        {"its own line breaks", "first\r\nsecond\nthird", {"first", "second", "third"}},
+        {"paragraphs of a rich-text selection", QStringLiteral("first\u2029second\u2028third"),
+         {"first", "second", "third"}},
+        {"a selection ending in a line break keeps it", "whole line\n", {"whole line", ""}},
+        {"no selection: an empty text part", "", {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quoteBlock(kTitle, c.selection), (QStringList{kTitle, k23} + c.text + QStringList{""})) << c.why;
+}
+
+TEST(QuoteBlock, TwoQuotesFollowEachOtherInTheDocument) {
+    QTextDocument quotes;
+    appendLines(quotes, quoteBlock(kTitle, "first passage"));
+    appendLines(quotes, quoteBlock(kTitle, "second passage"));
+    EXPECT_EQ(documentLines(quotes),
+              (QStringList{kTitle, k23, "first passage", "", kTitle, k23, "second passage", ""}));
+}
+
+TEST(InterestPointBlock, TitleUnderscoresAnEmptyLineAndTheFoundLines) {
+    const QStringList found{"[0003] the cat", "", "[0010] a cat sat", ""};
+    EXPECT_EQ(interestPointBlock(kTitle, found), QStringList({kTitle, k36, ""}) + found);
+    EXPECT_EQ(interestPointBlock(kTitle, {}), (QStringList{kTitle, k36, ""}));
+}
+
+TEST(CheckedReferenceBlock, HeaderThenEachCheckedEntryWithItsLine) {
+    QStringList text;
+    for (int i = 0; i < 50; ++i)
+        text << QStringLiteral("line %1").arg(i);
+    const auto list = [](std::initializer_list<std::pair<const char*, bool>> entries) {
+        CheckList l;
+        for (const auto& [t, checked] : entries)
+            l.add(t, checked);
+        return l;
+    };
+    const QStringList header{kTitle, k12, ""};
+    const struct {
+        const char* why;
+        CheckList entries;
+        QStringList block;
+    } cases[] = {
+        {"first and last of three checked", list({{"0003", true}, {"0010", false}, {"0042", true}}),
+         header + QStringList{"[0003]", "line 3", "", "[0042]", "line 42", ""}},
+        {"entries still carrying the search item give the number in front of \"[\"",
+         list({{"0012 [millionth ]", true}, {"0013 [cat [x]]", true}}),
+         header + QStringList{"[0012]", "line 12", "", "[0013]", "line 13", ""}},
+        {"the header even with nothing checked", list({{"0003", false}}), header},
+        {"a number past the text's end gives an empty line", list({{"0077", true}}),
+         header + QStringList{"[0077]", "", ""}},
+        {"an unchecked entry is never read", list({{"[cat]", false}, {"0001", true}}),
+         header + QStringList{"[0001]", "line 1", ""}},
+        {"no entries, no block", CheckList(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkedReferenceBlock(kTitle, c.entries, text), c.block) << c.why;
+}
+
+TEST(CheckedReferenceBlock, ACheckedEntryWithoutANumberEndsTheStep) {
+    CheckList list;
+    list.add("0003", true);
+    list.add("cat [cat]", true);
+    EXPECT_THROW(checkedReferenceBlock(kTitle, list, {"a", "b", "c", "d"}), Error);
+}
+
+TEST(NumberedCopy, EveryLineNumberedFromZeroWithoutPadding) {
+    EXPECT_EQ(numberedCopy({"The cat", "", "sat"}), (QStringList{"[0] The cat", "[1] ", "[2] sat"}));
+    QStringList eleven(11, "x");
+    EXPECT_EQ(numberedCopy(eleven).last(), "[10] x");
+    EXPECT_TRUE(numberedCopy({}).isEmpty());
+}
+
+TEST(ResearchDocument, AppendedLinesArePlainWhateverTheDocumentEndsWith) {
+    QTextDocument research;
+    QTextCursor cursor(&research);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(centred);
+    cursor.insertText("Heading", bold);
+
+    appendLines(research, {"plain", "", "text"});
+    EXPECT_EQ(documentLines(research), (QStringList{"Heading", "plain", "", "text"}));
+    const QTextBlock appended = research.firstBlock().next();
+    EXPECT_EQ(appended.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QTextCursor inAppended(appended);
+    inAppended.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_NE(inAppended.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST(ResearchDocument, CopiedQuotesKeepTheirFormattingOnParagraphsOfTheirOwn) {
+    QTextDocument quotes, research;
+    appendDocument(research, quotes);  // nothing to copy
+    EXPECT_TRUE(research.isEmpty());
+
+    appendLines(quotes, quoteBlock(kTitle, "a quote"));
+    QTextCursor word(quotes.findBlockByNumber(2));
+    word.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    word.mergeCharFormat(italic);
+
+    appendLines(research, {"research so far"});
+    appendDocument(research, quotes);
+    EXPECT_EQ(documentLines(research), QStringList{"research so far"} + quoteBlock(kTitle, "a quote"));
+    QTextCursor inQuote(research.findBlockByNumber(3));
+    inQuote.movePosition(QTextCursor::NextCharacter);
+    EXPECT_TRUE(inQuote.charFormat().fontItalic());
+}
+
+TEST(ResearchDocument, LinesOfTheDocumentSplitAtParagraphsAndLineBreaks) {
+    QTextDocument document;
+    EXPECT_EQ(documentLines(document), QStringList{""});
+    QTextCursor(&document).insertText(QStringLiteral("one\u2028two"));
+    appendLines(document, {"three"});
+    EXPECT_EQ(documentLines(document), (QStringList{"one", "two", "three"}));
+}
+
+}  // namespace
+}  // namespace kv
