@@ -1,12 +1,15 @@
 #include "research/researchtext.h"
 
 #include "platform/core/error.h"
+#include "platform/core/printer.h"
 
+#include <QColor>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 namespace kv {
 namespace {
@@ -69,6 +72,49 @@ QStringList numberedCopy(const QStringList& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i)
         copy << QStringLiteral("[%1] ").arg(i) + lines[i];
     return copy;
+}
+
+void printNumberedText(Printer& printer, const QStringList& lines) {
+    printer.printLines(QString::fromLatin1(kPrintJobTitle), numberedCopy(lines));
+}
+
+bool printsWithLineNumbers(const QString& entry) {
+    if (entry.startsWith(u"OL-"))
+        return true;
+    // The file name's own ending: a folder named "notes.txt" makes no PDF in it
+    // a text, and ".doc" inside a name is no Word document.
+    const QString name = entry.mid(entry.lastIndexOf(u'\\') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    static const QStringList printed{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("docm"),
+                                     QStringLiteral("rtf"), QStringLiteral("txt")};
+    return printed.contains(name.mid(dot + 1).toLower());
+}
+
+QList<int> entriesToPrint(const QStringList& entries) {
+    QList<int> positions;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (printsWithLineNumbers(entries[i]))
+            positions << i;
+    }
+    return positions;
+}
+
+QTextCharFormat quotedTextFormat() {
+    QTextCharFormat format;
+    format.setFontPointSize(8);
+    format.setForeground(QColor(Qt::red));
+    return format;
+}
+
+void markQuotedText(QTextDocument& text, int anchor, int position) {
+    if (anchor == position)
+        return;
+    QTextCursor cursor(&text);
+    cursor.setPosition(std::clamp(anchor, 0, text.characterCount() - 1));
+    cursor.setPosition(std::clamp(position, 0, text.characterCount() - 1), QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(quotedTextFormat());
 }
 
 void appendLines(QTextDocument& document, const QStringList& lines) {

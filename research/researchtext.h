@@ -1,17 +1,22 @@
 // The text blocks the research screen gathers into the quotes and research
-// documents, the line-numbered copy of a text it prints, and the plain-line
-// access to those rich-text documents. Pure functions over lines, apart from
-// the last group, which works on a QTextDocument the caller owns.
+// documents, the line-numbered copy of a text it prints and which entries
+// "Print all" prints, and the plain-line access to those rich-text documents.
+// Pure functions over lines, apart from those that take a QTextDocument the
+// caller owns or the printer.
 #pragma once
 
 #include "platform/core/checklist.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextCharFormat>
 
 class QTextDocument;
 
 namespace kv {
+
+class Printer;
 
 // Lines of a text at any of its line breaks: CR LF, LF, CR, and the paragraph
 // and line separators (U+2029, U+2028) that a rich-text selection carries.
@@ -44,6 +49,31 @@ QStringList checkedReferenceBlock(const QString& title, const CheckList& interes
 // The copy that is printed: "[n] " and the line for every line, n counting
 // from 0, not padded; empty lines are numbered too.
 QStringList numberedCopy(const QStringList& lines);
+
+// The title of every print job of a numbered copy.
+inline constexpr const char* kPrintJobTitle = "Printing Text";
+
+// "Print Text": the numbered copy of `lines` (the text shown, a line each) as
+// one job on `printer`. Whatever the printer throws ends the step.
+void printNumberedText(Printer& printer, const QStringList& lines);
+
+// Whether "Print all" prints a document list entry: Word documents (".doc",
+// ".docx", ".docm"), Rich Text, plain text, and mail ("OL-" entries). HTML,
+// PDF and the Office items ("EX: ", "PP: ") are skipped. The ending is that
+// of the entry's file name, in any letter case.
+bool printsWithLineNumbers(const QString& entry);
+
+// "Print all": the positions in `entries` (the document list) of the entries
+// to load and print, first to last.
+QList<int> entriesToPrint(const QStringList& entries);
+
+// "Create Quote" leaves the quoted passage of the text in this look until the
+// text is loaded again: 8 points, red.
+QTextCharFormat quotedTextFormat();
+
+// Gives the characters from `anchor` to `position` (either way round) of the
+// shown text the quoted look; nothing without a selection.
+void markQuotedText(QTextDocument& text, int anchor, int position);
 
 // ---- The quotes and research documents -------------------------------------
 // Word wrap belongs to the view that shows a document, never to the document:

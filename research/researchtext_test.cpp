@@ -1,6 +1,7 @@
 #include "research/researchtext.h"
 
 #include "platform/core/error.h"
+#include "platform/core/printer.h"
 #include "shell/testenv.h"
 
 #include <QTextBlock>
@@ -91,6 +92,65 @@ TEST(NumberedCopy, EveryLineNumberedFromZeroWithoutPadding) {
     QStringList eleven(11, "x");
     EXPECT_EQ(numberedCopy(eleven).last(), "[10] x");
     EXPECT_TRUE(numberedCopy({}).isEmpty());
+}
+
+TEST(PrintText, TheNumberedCopyIsOneJobTitledPrintingText) {
+    RecordingPrinter printer;
+    printNumberedText(printer, {"The cat", "", "sat"});
+    EXPECT_EQ(printer.jobs, (QList<RecordingPrinter::Job>{{"Printing Text", {"[0] The cat", "[1] ", "[2] sat"}}}));
+
+    printer.failure = "There is no printer to print on: no default printer is set up.";
+    EXPECT_THROW(printNumberedText(printer, {"x"}), Error);
+}
+
+TEST(PrintAll, PrintsWordRichTextPlainTextAndMailEntriesOnly) {
+    const struct {
+        const char* entry;
+        bool printed;
+    } cases[] = {
+        {"c:\\docs\\a.doc", true},
+        {"c:\\docs\\b.pdf", false},
+        {"c:\\docs\\c.txt", true},
+        {"c:\\docs\\d.rtf", true},
+        {"c:\\docs\\e.docx", true},
+        {"c:\\docs\\REPORT.DOC", true},
+        {"c:\\docs\\page.htm", false},
+        {"c:\\docs\\page.html", false},
+        {"OL-00012 :ann@example.org 03/05/2024 - minutes.doc attached", true},
+        {"EX: c:\\docs\\budget.xls", false},
+        {"PP: c:\\docs\\talk.ppt", false},
+        {"c:\\notes.txt\\scan.pdf", false},   // the folder's name is not the file's kind
+        {"c:\\docs\\a.doc.pdf", false},
+        {"c:\\docs\\README", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printsWithLineNumbers(c.entry), c.printed) << c.entry;
+
+    EXPECT_EQ(entriesToPrint({"c:\\a.doc", "c:\\b.pdf", "c:\\c.txt"}), (QList<int>{0, 2}));
+    EXPECT_TRUE(entriesToPrint({}).isEmpty());
+}
+
+TEST(CreateQuote, TheQuotedPassageTurnsSmallAndRedWhicheverWayItWasSelected) {
+    for (const auto& [anchor, position] : {std::pair{4, 7}, std::pair{7, 4}}) {
+        QTextDocument text("the cat sat");
+        markQuotedText(text, anchor, position);
+        for (int at : {4, 5, 6}) {
+            QTextCursor c(&text);
+            c.setPosition(at + 1);  // the format of the character before the cursor
+            EXPECT_EQ(c.charFormat().fontPointSize(), 8) << at;
+            EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red)) << at;
+        }
+        QTextCursor before(&text);
+        before.setPosition(4);
+        EXPECT_NE(before.charFormat().foreground().color(), QColor(Qt::red));
+        QTextCursor after(&text);
+        after.setPosition(8);
+        EXPECT_NE(after.charFormat().foreground().color(), QColor(Qt::red));
+    }
+    QTextDocument untouched("the cat sat");
+    const QString html = untouched.toHtml();
+    markQuotedText(untouched, 3, 3);
+    EXPECT_EQ(untouched.toHtml(), html);
 }
 
 TEST(ResearchDocument, AppendedLinesArePlainWhateverTheDocumentEndsWith) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
@@ -51,6 +53,8 @@ public:
     ExcelServer* excelServer = &excel;
     RealPowerPointServer powerPoint;
     PowerPointServer* powerPointServer = &powerPoint;
+    RecordingPrinter printer;
+    RecordingRichTextEditing richText;
     std::function<std::shared_ptr<MailServer>()> connectMail;
     QString trashHost;  // XDG_DATA_HOME while the test world lives
     std::unique_ptr<Modules> modules;

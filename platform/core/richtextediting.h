@@ -10,6 +10,9 @@
 
 namespace kv {
 
+// The caption of the editor window, whichever document it shows.
+inline constexpr const char* kRichTextEditorCaption = "Edit Rich Text";
+
 class RichTextEditing {
 public:
     virtual ~RichTextEditing() = default;
