@@ -100,6 +100,9 @@ TEST(CheckableWords, LettersMakeWordsDigitsAndPunctuationDoNot) {
         {"don't re-read", {"don't", "re", "read"}},
         {"3rd of 12 ducks, [0042]", {"of", "ducks"}},
         {"  ", {}},
+        {"c:\\docs\\whales.txt notes.txt at www.example.org or ann@example.org: see",
+         {"at", "or", "see"}},
+        {"It ended. Note: then", {"It", "ended", "Note", "then"}},
         {"na\u00efve caf\u00e9", {QStringLiteral("na\u00efve"), QStringLiteral("caf\u00e9")}},
     };
     for (const auto& c : cases) {

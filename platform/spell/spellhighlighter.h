@@ -11,8 +11,8 @@ namespace kv {
 class SpellChecker;
 
 // The words of a text that spell checking looks at, as {start, length}: runs
-// of letters (with the apostrophes and hyphens inside a word), without words
-// that hold a digit.
+// of letters (with the apostrophes inside a word), without words that hold a
+// digit and without the parts of paths, file names and addresses.
 QList<std::pair<int, int>> checkableWords(const QString& text);
 
 class SpellHighlighter : public QSyntaxHighlighter {

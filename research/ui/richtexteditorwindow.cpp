@@ -58,6 +58,8 @@ RichTextEditorWindow::RichTextEditorWindow(QTextDocument& document, const QStrin
     setObjectName("RichTextEditor");
     setWindowTitle(caption);
     resize(820, 620);
+    // The copy starts a history of its own: nothing to undo yet.
+    working_->clearUndoRedoStacks();
     working_->setModified(false);
 
     edit_ = new QTextEdit(this);
@@ -139,8 +141,12 @@ void RichTextEditorWindow::buildToolBars() {
     addCommand(file, "Print", "Print the text on the default printer", QKeySequence::Print,
                [this] { run([this] { print(); }); });
     file->addSeparator();
-    addCommand(file, "Undo", "Undo the last change", QKeySequence::Undo, [this] { edit_->undo(); });
-    addCommand(file, "Redo", "Redo what was undone", QKeySequence::Redo, [this] { edit_->redo(); });
+    QAction* undo = addCommand(file, "Undo", "Undo the last change", QKeySequence::Undo, [this] { edit_->undo(); });
+    QAction* redo = addCommand(file, "Redo", "Redo what was undone", QKeySequence::Redo, [this] { edit_->redo(); });
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(edit_, &QTextEdit::undoAvailable, undo, &QAction::setEnabled);
+    connect(edit_, &QTextEdit::redoAvailable, redo, &QAction::setEnabled);
     layout->addWidget(file);
 
     auto* format = new QToolBar(QStringLiteral("Format"), this);

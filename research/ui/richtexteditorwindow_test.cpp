@@ -62,6 +62,8 @@ TEST_F(EditorTest, SaveAndExitMakesTheEditedTextTheDocumentWithItsFormatting) {
     auto window = open();
     EXPECT_EQ(window->windowTitle(), "Edit Rich Text");
     EXPECT_EQ(window->editor().lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_FALSE(window->editor().document()->isUndoAvailable());  // the opening is no change
+    EXPECT_FALSE(window->changed());
     QTextEdit& edit = window->editor();
     edit.moveCursor(QTextCursor::End);
     edit.insertPlainText(" on the mat");
