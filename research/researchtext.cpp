@@ -108,13 +108,27 @@ QTextCharFormat quotedTextFormat() {
     return format;
 }
 
+namespace {
+
+// A cursor over the selection, its ends kept inside the text.
+QTextCursor selection(const QTextDocument& text, int anchor, int position) {
+    const int last = text.characterCount() - 1;  // the end of the last paragraph
+    QTextCursor cursor(const_cast<QTextDocument*>(&text));
+    cursor.setPosition(std::clamp(anchor, 0, last));
+    cursor.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+}  // namespace
+
+QString selectionText(const QTextDocument& text, int anchor, int position) {
+    return textLines(selection(text, anchor, position).selectedText()).join(u'\n');
+}
+
 void markQuotedText(QTextDocument& text, int anchor, int position) {
-    if (anchor == position)
-        return;
-    QTextCursor cursor(&text);
-    cursor.setPosition(std::clamp(anchor, 0, text.characterCount() - 1));
-    cursor.setPosition(std::clamp(position, 0, text.characterCount() - 1), QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(quotedTextFormat());
+    QTextCursor cursor = selection(text, anchor, position);
+    if (cursor.hasSelection())
+        cursor.mergeCharFormat(quotedTextFormat());
 }
 
 void appendLines(QTextDocument& document, const QStringList& lines) {

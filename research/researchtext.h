@@ -67,6 +67,11 @@ bool printsWithLineNumbers(const QString& entry);
 // to load and print, first to last.
 QList<int> entriesToPrint(const QStringList& entries);
 
+// The text from `anchor` to `position` (either way round) of the shown text,
+// with "\n" between its lines; "" without a selection. Positions outside the
+// text are taken as its ends.
+QString selectionText(const QTextDocument& text, int anchor, int position);
+
 // "Create Quote" leaves the quoted passage of the text in this look until the
 // text is loaded again: 8 points, red.
 QTextCharFormat quotedTextFormat();

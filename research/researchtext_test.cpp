@@ -147,10 +147,36 @@ TEST(CreateQuote, TheQuotedPassageTurnsSmallAndRedWhicheverWayItWasSelected) {
         after.setPosition(8);
         EXPECT_NE(after.charFormat().foreground().color(), QColor(Qt::red));
     }
+    // Past the end of the text: up to its end.
+    QTextDocument text("the cat");
+    markQuotedText(text, 4, 99);
+    QTextCursor end(&text);
+    end.movePosition(QTextCursor::End);
+    EXPECT_EQ(end.charFormat().foreground().color(), QColor(Qt::red));
+
     QTextDocument untouched("the cat sat");
     const QString html = untouched.toHtml();
     markQuotedText(untouched, 3, 3);
     EXPECT_EQ(untouched.toHtml(), html);
+}
+
+TEST(CreateQuote, TheSelectedTextWithItsLineBreaks) {
+    QTextDocument text;
+    appendLines(text, {"first line", "second line", "third"});
+    const struct {
+        int anchor, position;
+        QString selected;
+    } cases[] = {
+        {6, 17, "line\nsecond"},       // across a line break
+        {17, 6, "line\nsecond"},       // selected backwards
+        {0, 10, "first line"},
+        {4, 4, ""},                    // no selection
+        {-3, 5, "first"},              // outside the text: its ends
+        {17, 999, " line\nthird"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selectionText(text, c.anchor, c.position), c.selected) << c.anchor << "-" << c.position;
+    EXPECT_EQ(quoteBlock(kTitle, selectionText(text, 6, 17)), (QStringList{kTitle, k23, "line", "second", ""}));
 }
 
 TEST(ResearchDocument, AppendedLinesArePlainWhateverTheDocumentEndsWith) {
