@@ -6,7 +6,9 @@
 #include "platform/office/mailserver.h"
 #include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
+#include "platform/print/qtprinter.h"
 #include "platform/ui/messageboxdialogs.h"
+#include "research/ui/richtexteditorwindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules modules({fs, dialogs, shell, word, excel, powerPoint, connectMail,
+    kv::SystemPrinter printer;
+    kv::RichTextEditors richText(printer, dialogs);
+    kv::Modules modules({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail,
                          QCoreApplication::applicationDirPath()});
     kv::Views views(modules, gate);
 
