@@ -168,24 +168,41 @@ TEST_F(RunTest, NewAndChangedRebuildsTheCopyOfAChangedDocument) {
     EXPECT_EQ(word.calls.size(), 2);
 }
 
-TEST_F(RunTest, TwoDocumentsOfOneNameShareTheFirstOnesCopy) {
+// Documents whose copies would have one name (the same name in two folders,
+// two kinds of one name) each get a copy of their own, under names that stay
+// from run to run.
+TEST_F(RunTest, DocumentsOfOneNameGetCopiesOfTheirOwn) {
     FakeWordServer word;
     env.stop();
     env.wordServer = &word;
     start();
-    choose({Kind::Word});
+    choose({Kind::Word, Kind::RichText});
     registerFolder("c:\\a");
     registerFolder("c:\\b");
     const QDateTime earlier = QDateTime::currentDateTime().addDays(-1);
-    for (const char* doc : {"c:\\a\\x.doc", "c:\\b\\x.doc"}) {
-        write(doc, "x");
+    for (const char* doc : {"c:\\a\\x.doc", "c:\\b\\x.doc", "c:\\b\\x.rtf"}) {
+        write(doc, doc == QString("c:\\b\\x.rtf") ? "{\\rtf1 cherry\\par}" : "x");
         setModified(doc, earlier);
     }
     word.documents[env.host("c:\\a\\x.doc")] = {"apricot"};
     word.documents[env.host("c:\\b\\x.doc")] = {"banana"};
     run();
-    EXPECT_EQ(postings("apricot"), (QStringList{id("c:\\a\\x.doc"), id("c:\\b\\x.doc")}));
-    EXPECT_TRUE(postings("banana").isEmpty());
+    EXPECT_EQ(postings("apricot"), QStringList{id("c:\\a\\x.doc")});
+    EXPECT_EQ(postings("banana"), QStringList{id("c:\\b\\x.doc")});
+    EXPECT_EQ(postings("cherry"), QStringList{id("c:\\b\\x.rtf")});
+    QStringList copies = env.fs.listFiles("c:\\qorawork", "*.txt");
+    copies.sort();
+    EXPECT_EQ(copies, (QStringList{"x.txt", "x~2.txt", "x~3.txt"}));
+
+    // Changed documents keep their copies' names; each copy is made again
+    // from its own document.
+    word.documents[env.host("c:\\b\\x.doc")] = {"blueberry"};
+    for (const char* doc : {"c:\\a\\x.doc", "c:\\b\\x.doc", "c:\\b\\x.rtf"})
+        setModified(doc, QDateTime::currentDateTime().addSecs(60));
+    m->settings().rgIndexWhatClick(1);
+    run();
+    EXPECT_EQ(postings("blueberry"), QStringList{id("c:\\b\\x.doc")});
+    EXPECT_EQ(env.fs.listFiles("c:\\qorawork", "*.txt").size(), 3);
 }
 
 TEST_F(RunTest, ReBrokenCopiesDropEmptyAndTabStartedLines) {

@@ -20,13 +20,12 @@
 
 namespace kv {
 
-TfmConv1::TfmConv1(Modules& modules) : Module("TfmConv1"), m_(modules) {
+TfmConv1::TfmConv1(Modules& modules) : Module("TfmConv1"), copyNames(modules.fs()), m_(modules) {
     drive = dosDrive(m_.fs().currentDir());
 }
 
-QString TfmConv1::textCopyName(const QString& path) const {
-    const QString name = dosFileName(path);
-    return name.chopped(qMin<qsizetype>(3, name.size())) + QStringLiteral("txt");
+QString TfmConv1::textCopyPath(const QString& document) {
+    return copyNames.pathIn(fldWorkingDirectory, document);
 }
 
 void TfmConv1::btnSetWorkingDirectory() {
@@ -71,7 +70,7 @@ void TfmConv1::btnConvertFilePath() {
     } else if (!isConvertedKind(documentKind(fldFilePath))) {
         fldNewFilePath = fldFilePath;
     } else {
-        fldNewFilePath = dosJoin(fldWorkingDirectory, textCopyName(fldFilePath));
+        fldNewFilePath = textCopyPath(fldFilePath);
         return;
     }
     // A document indexed in place is looked at first: a word-processor file
@@ -89,7 +88,7 @@ void TfmConv1::btnConvertFilePath() {
         return;
     }
     if (isWordProcessorFormat(format)) {
-        fldNewFilePath = dosJoin(fldWorkingDirectory, textCopyName(fldFilePath));
+        fldNewFilePath = textCopyPath(fldFilePath);
     } else if (!isTextFormat(format)) {
         m_.doIndexing().countUnreadable(fldFilePath);
         fldNewFilePath.clear();

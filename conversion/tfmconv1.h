@@ -4,6 +4,7 @@
 // indexing run and the document browser use the same step.
 #pragma once
 
+#include "conversion/copynames.h"
 #include "platform/core/module.h"
 #include "platform/store/table.h"
 
@@ -40,9 +41,12 @@ public:
     void btnSetWorkingDirectory();
     void btnClearFields();
 
-    // The text copy of a document: its file name less the last three
-    // characters, plus "txt", in the working folder.
-    QString textCopyName(const QString& path) const;
+    // The text copy of a document in the working folder.
+    QString textCopyPath(const QString& document);
+
+    // The copies' names in every working folder; the converters of the other
+    // kinds name their copies through it too.
+    CopyNames copyNames;
 
 private:
     bool isCurrentCopy(const QString& copy, const QString& document) const;

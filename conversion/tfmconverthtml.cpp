@@ -1,6 +1,7 @@
 #include "conversion/tfmconverthtml.h"
 
 #include "conversion/documentkind.h"
+#include "conversion/tfmconv1.h"
 #include "platform/core/text.h"
 #include "platform/fs/dosfs.h"
 #include "platform/text/linebreaker.h"
@@ -76,8 +77,7 @@ void TfmConvertHTML::btnStripHTML() {
     FileSystem& fs = m_.fs();
     if (!fs.isDir(fldQORA))
         fs.createFolder(fldQORA);
-    const QString name = dosFileName(fldFile);
-    const QString copy = dosJoin(fldQORA, name.chopped(qMin<qsizetype>(3, name.size())) + QStringLiteral("txt"));
+    const QString copy = m_.conv1().copyNames.pathIn(fldQORA, fldFile);
     fs.writeText(copy, memFinal.isEmpty() ? QString() : memFinal.join(u'\n') + u'\n');
 }
 

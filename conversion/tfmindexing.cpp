@@ -54,7 +54,7 @@ void TfmIndexing::btnDoConversions() {
         conv.btnProcessExtraction();
         if (isConvertedKind(entry.kind)) {
             memConvertedFiles.append(TfmSetFiles::conversionLine(
-                entry.number.toInt(), dosJoin(folder, conv.textCopyName(entry.path))));
+                entry.number.toInt(), conv.copyNames.pathIn(folder, entry.path)));
             ++converted;
         } else if (conv.fldNewFilePath.isEmpty()) {
             // Content Korvane cannot read: nothing is indexed for it.

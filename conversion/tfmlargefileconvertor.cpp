@@ -1,5 +1,7 @@
 #include "conversion/tfmlargefileconvertor.h"
 
+#include "conversion/tfmconv1.h"
+#include "platform/core/folders.h"
 #include "platform/fs/dosfs.h"
 #include "platform/text/linebreaker.h"
 #include "shell/modules.h"
@@ -12,9 +14,7 @@ TfmLargeFileConvertor::TfmLargeFileConvertor(Modules& modules)
     : Module("TfmLargeFileConvertor"), m_(modules) {}
 
 QString TfmLargeFileConvertor::outputPath(const QString& path) const {
-    const QString name = dosFileName(path);
-    return m_.greetings().baseFolder.left(1) + QStringLiteral(":\\qorawork\\") +
-           name.chopped(qMin<qsizetype>(3, name.size())) + QStringLiteral("txt");
+    return m_.conv1().copyNames.pathIn(workingFolderOn(m_.greetings().baseFolder), path);
 }
 
 void TfmLargeFileConvertor::btnVerseTest() {

@@ -1,5 +1,6 @@
 #include "conversion/tfmpdfconvertor.h"
 
+#include "conversion/tfmconv1.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/folders.h"
 #include "platform/fs/dosfs.h"
@@ -32,8 +33,7 @@ void TfmPDFConvertor::btnGetBaseDir() {
 void TfmPDFConvertor::bconvert() {
     FileSystem& fs = m_.fs();
     const QString document = fldInfile;
-    const QString name = dosFileName(document);
-    fldOutFile = fldBaseDir + u'\\' + name.chopped(qMin<qsizetype>(3, name.size())) + QStringLiteral("txt");
+    fldOutFile = m_.conv1().copyNames.pathIn(fldBaseDir, document);
     if (fs.exists(fldOutFile))
         fs.removeFile(fldOutFile);
     if (!convert(fs.toHost(document), fs.toHost(fldOutFile)))

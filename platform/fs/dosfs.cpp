@@ -651,4 +651,13 @@ void FileSystem::writeText(const QString& p, const QString& text) const {
         throw Error(QStringLiteral("Cannot write %1: %2").arg(p, file.errorString()));
 }
 
+void FileSystem::appendText(const QString& p, const QString& text) const {
+    QFile file(toHost(p));
+    if (!file.open(QIODevice::Append))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(p, file.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(p, file.errorString()));
+}
+
 }  // namespace kv

@@ -161,6 +161,9 @@ public:
     // atomically: readers see the old or the new contents, never a part.
     // The folder must exist; kv::Error on failure.
     void writeText(const QString& p, const QString& text) const;
+    // Adds text as UTF-8 at the end of a file, creating it when missing.
+    // kv::Error on failure.
+    void appendText(const QString& p, const QString& text) const;
 
 private:
     struct Root {
