@@ -182,19 +182,9 @@ void TfmDoIndexing::btnLoadDB() {
     {
         // One transaction per file: a run stopped in the middle leaves whole files.
         Batch batch;
-        for (const QString& word : std::as_const(Memo1)) {
-            if (tix.findKey(word)) {
-                tix.edit();
-                tix.appendToField("References", posting);
-                tix.setField("Count", tix.field("Count").toInt() + 1);
-            } else {
-                tix.insert();
-                tix.setField("Word", word);
-                tix.setField("References", posting);
-                tix.setField("Count", 1);
-            }
-            tix.post();
-        }
+        // Each word in turn: a word found gets the posting appended and its
+        // Count raised by one, a new word its row with the posting and Count 1.
+        tix.appendAndCount(Memo1, "References", posting, "Count");
     }
     tix.close();
 }

@@ -1262,6 +1262,149 @@ bool Database::update(Record& record, Change& change) {
     return true;
 }
 
+qint64 Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
+                                const QString& text) {
+    // Every key is checked before anything is written.
+    QList<QByteArray> keyText;
+    keyText.reserve(keys.size());
+    for (const QString& key : keys) {
+        const QVariant value = toFieldValue(def_, keyField, key, false);
+        keyText.append(isEmpty(value) ? QByteArray() : value.toString().toUtf8());
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const int length = int(utf8.size());
+    // A few plain statements per key cover a short text appended to the lists of a table
+    // whose new records hold nothing but the three fields; the rest takes the general way.
+    bool direct = length > 0 && length <= kHeadBytes;
+    for (int f = 0; f < def_.fields.size(); ++f)
+        if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
+            direct = false;
+
+    WriteScope scope(*this);
+    qint64 last = 0;
+    if (!direct) {
+        for (const QString& key : keys) last = appendAndCountOne(key, keyField, memo, count, text);
+        ++stamp_;
+        scope.commit();
+        return last;
+    }
+    const FieldDef& m = def_.fields[memo];
+    const QString key = quoted(def_.fields[keyField].name);
+    const QString number = quoted(def_.fields[count].name);
+    const QString head = quoted(m.name);
+    const QString pieces = quoted(piecesColumn(m));
+    const QString tail = quoted(tailColumn(m));
+    const QString row = quoted(kRowColumn);
+    const QString pieceSource = quoted(pieceTable(def_, memo));
+    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ?")
+                                       .arg(row, number, pieces, tail, recordSource_, key));
+    sqlite3_stmt* add = statement(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, 1, ?, 0, ?)")
+                                      .arg(recordSource_, key, number, head, pieces, tail));
+    sqlite3_stmt* toHead = statement(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = coalesce(%3, '') || ?, %4 = ? WHERE %5 = ?")
+                                         .arg(recordSource_, number, head, tail, row));
+    sqlite3_stmt* counted = statement(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
+                                          .arg(recordSource_, number, pieces, tail, row));
+    sqlite3_stmt* toPiece = statement(
+        QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?").arg(pieceSource));
+    sqlite3_stmt* newPiece =
+        statement(QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") VALUES (?, ?, ?)").arg(pieceSource));
+    auto run = [this](sqlite3_stmt* stmt) {
+        if (sqlite3_step(stmt) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+    };
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        // An empty key is an empty field, which a lookup matches with IS.
+        if (keyText[i].isEmpty()) {
+            last = appendAndCountOne(keys[i], keyField, memo, count, text);
+            continue;
+        }
+        std::optional<Record::Split> old;
+        qint64 counter = 0;
+        {
+            StatementUse use{find};
+            bindBytes(find, 1, keyText[i]);
+            if (step(find)) {
+                last = sqlite3_column_int64(find, 0);
+                counter = sqlite3_column_int64(find, 1);
+                old = Record::Split{sqlite3_column_int(find, 2), sqlite3_column_int(find, 3)};
+            }
+        }
+        if (!old) {
+            StatementUse use{add};
+            bindBytes(add, 1, keyText[i]);
+            bindBytes(add, 2, utf8);
+            sqlite3_bind_int(add, 3, length);
+            run(add);
+            last = sqlite3_last_insert_rowid(db_);
+            continue;
+        }
+        // The ways of appending of update(): to the head while it has room (an empty list
+        // takes the text as its head), else to the last piece while it has room, else as
+        // a new piece.
+        if (old->pieces == 0 && old->tail + length <= kHeadBytes) {
+            StatementUse use{toHead};
+            sqlite3_bind_int64(toHead, 1, counter + 1);
+            bindBytes(toHead, 2, utf8);
+            sqlite3_bind_int(toHead, 3, old->tail + length);
+            sqlite3_bind_int64(toHead, 4, last);
+            run(toHead);
+            continue;
+        }
+        const bool grows = old->pieces > 0 && old->tail + length <= kPieceBytes;
+        const Record::Split now = grows ? Record::Split{old->pieces, old->tail + length}
+                                        : Record::Split{old->pieces + 1, length};
+        {
+            StatementUse use{counted};
+            sqlite3_bind_int64(counted, 1, counter + 1);
+            sqlite3_bind_int(counted, 2, now.pieces);
+            sqlite3_bind_int(counted, 3, now.tail);
+            sqlite3_bind_int64(counted, 4, last);
+            run(counted);
+        }
+        sqlite3_stmt* piece = grows ? toPiece : newPiece;
+        StatementUse use{piece};
+        if (grows) {
+            bindBytes(piece, 1, utf8);
+            sqlite3_bind_int64(piece, 2, last);
+        } else {
+            sqlite3_bind_int64(piece, 1, last);
+            bindBytes(piece, 3, utf8);
+        }
+        sqlite3_bind_int(piece, grows ? 3 : 2, now.pieces);
+        run(piece);
+    }
+    ++stamp_;
+    scope.commit();
+    return last;
+}
+
+qint64 Database::appendAndCountOne(const QString& key, int keyField, int memo, int count,
+                                   const QString& text) {
+    const QVariant value = toFieldValue(def_, keyField, key, true);
+    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS ? ORDER BY rowid LIMIT 1")
+                                       .arg(recordColumns_, recordSource_, quoted(def_.fields[keyField].name)));
+    bind(find, 1, keyField, value);
+    std::optional<Record> found = selectRecord(find);
+    if (!found) {
+        QVariantList values;
+        for (const FieldDef& f : def_.fields) values.append(f.defaultValue);
+        values[keyField] = toFieldValue(def_, keyField, key, false);
+        values[memo] = toFieldValue(def_, memo, text, false);
+        values[count] = 1;
+        return insert(values).rowid;
+    }
+    Change change;
+    change.values = found->values;
+    change.unread = found->unread;
+    if (!text.isEmpty()) {
+        change.append(memo, text);
+        if (!change.isUnread(memo)) change.values[memo] = change.values[memo].toString() + text;
+    }
+    change.values[count] = toFieldValue(def_, count, found->values[count].toLongLong() + 1, false);
+    change.set |= bit(count);
+    update(*found, change);
+    return found->rowid;
+}
+
 void Database::remove(qint64 rowid) {
     WriteScope scope(*this);
     sqlite3_stmt* stmt =
