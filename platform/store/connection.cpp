@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
@@ -238,6 +239,27 @@ int bindField(sqlite3_stmt* stmt, int position, FieldType type, const QVariant& 
 int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
     return sqlite3_bind_text64(stmt, position, utf8.constData(), quint64(utf8.size()),
                                SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// UTF-8 text as a JSON string, for a list of keys that json_each() reads.
+QByteArray jsonString(const QByteArray& utf8) {
+    QByteArray json;
+    json.reserve(utf8.size() + 2);
+    json += '"';
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (uchar(c) < 0x20) {
+            json += "\\u00";
+            json += "0123456789abcdef"[uchar(c) >> 4];
+            json += "0123456789abcdef"[uchar(c) & 15];
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+    return json;
 }
 
 QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
@@ -794,6 +816,11 @@ Database::Database(const TableDef& def, const QString& path, quint64 device, qui
         // With the write-ahead log, NORMAL keeps the file sound on a crash without
         // a disk flush on every commit.
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A run that writes many records one transaction at a time (an indexing run)
+        // finds the pages it needs in memory, and folds the log back into the file
+        // (a flush to disk each time) every 64 MiB instead of every 4 MiB.
+        exec(QStringLiteral("PRAGMA cache_size=-32768"));
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
     } catch (...) {
         for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
         sqlite3_close(db_);
@@ -1265,17 +1292,26 @@ bool Database::update(Record& record, Change& change) {
 qint64 Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
                                 const QString& text) {
     // Every key is checked before anything is written.
-    QList<QByteArray> keyText;
-    keyText.reserve(keys.size());
+    QByteArray list = "[";
+    QSet<QString> seen;
+    bool plainKeys = true;
     for (const QString& key : keys) {
         const QVariant value = toFieldValue(def_, keyField, key, false);
-        keyText.append(isEmpty(value) ? QByteArray() : value.toString().toUtf8());
+        // An empty key is an empty field, which a lookup matches with IS; a key met twice
+        // finds the record its first turn made.
+        const qsizetype distinct = seen.size();
+        seen.insert(key);
+        if (isEmpty(value) || seen.size() == distinct) plainKeys = false;
+        if (list.size() > 1) list += ',';
+        list += jsonString(value.toString().toUtf8());
     }
+    list += ']';
     const QByteArray utf8 = text.toUtf8();
     const int length = int(utf8.size());
-    // A few plain statements per key cover a short text appended to the lists of a table
-    // whose new records hold nothing but the three fields; the rest takes the general way.
-    bool direct = length > 0 && length <= kHeadBytes;
+    // Two statements over the whole list cover a short text appended to the lists of a
+    // table whose new records hold nothing but the three fields; the rest takes the
+    // general way, key by key.
+    bool direct = plainKeys && length > 0 && length <= kHeadBytes;
     for (int f = 0; f < def_.fields.size(); ++f)
         if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
             direct = false;
@@ -1294,83 +1330,39 @@ qint64 Database::appendAndCount(const QStringList& keys, int keyField, int memo,
     const QString head = quoted(m.name);
     const QString pieces = quoted(piecesColumn(m));
     const QString tail = quoted(tailColumn(m));
-    const QString row = quoted(kRowColumn);
-    const QString pieceSource = quoted(pieceTable(def_, memo));
-    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ?")
-                                       .arg(row, number, pieces, tail, recordSource_, key));
-    sqlite3_stmt* add = statement(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, 1, ?, 0, ?)")
-                                      .arg(recordSource_, key, number, head, pieces, tail));
-    sqlite3_stmt* toHead = statement(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = coalesce(%3, '') || ?, %4 = ? WHERE %5 = ?")
-                                         .arg(recordSource_, number, head, tail, row));
-    sqlite3_stmt* counted = statement(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
-                                          .arg(recordSource_, number, pieces, tail, row));
-    sqlite3_stmt* toPiece = statement(
-        QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?").arg(pieceSource));
-    sqlite3_stmt* newPiece =
-        statement(QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") VALUES (?, ?, ?)").arg(pieceSource));
-    auto run = [this](sqlite3_stmt* stmt) {
+    // The ways of appending of update(), chosen on the record as it was: to the head
+    // while it has room (an empty list takes the text as its head), else to the last
+    // piece while it has room, else as a new piece. ?1 is the list of keys, ?2 the text,
+    // ?3 its length in bytes; a new record is numbered in the order of the list.
+    const QString toHead = QStringLiteral("%1 = 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kHeadBytes);
+    const QString toLast = QStringLiteral("%1 > 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kPieceBytes);
+    sqlite3_stmt* records = statement(
+        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) SELECT value, 1, ?2, 0, ?3 FROM json_each(?1) "
+                       "WHERE true ORDER BY key ON CONFLICT (%2) DO UPDATE SET %3 = coalesce(%3, 0) + 1, "
+                       "%4 = CASE WHEN %7 THEN coalesce(%4, '') || ?2 ELSE %4 END, "
+                       "%5 = CASE WHEN %7 OR %8 THEN %5 ELSE %5 + 1 END, "
+                       "%6 = CASE WHEN %7 OR %8 THEN %6 + ?3 ELSE ?3 END")
+            .arg(recordSource_, key, number, head, pieces, tail, toHead, toLast));
+    // The records that took the text into a piece: a piece numbered as the record now
+    // says is new, or the last one, grown.
+    sqlite3_stmt* toPieces = statement(
+        QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") SELECT r.%2, r.%3, ?2 "
+                       "FROM json_each(?1) AS j JOIN %4 AS r ON r.%5 = j.value WHERE r.%3 > 0 "
+                       "ORDER BY j.key ON CONFLICT (\"Row\", \"Seq\") DO UPDATE SET \"Text\" = \"Text\" || ?2")
+            .arg(quoted(pieceTable(def_, memo)), quoted(kRowColumn), pieces, recordSource_, key));
+    for (sqlite3_stmt* stmt : {records, toPieces}) {
+        StatementUse use{stmt};
+        bindBytes(stmt, 1, list);
+        bindBytes(stmt, 2, utf8);
+        sqlite3_bind_int(stmt, 3, length);
         if (sqlite3_step(stmt) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
-    };
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        // An empty key is an empty field, which a lookup matches with IS.
-        if (keyText[i].isEmpty()) {
-            last = appendAndCountOne(keys[i], keyField, memo, count, text);
-            continue;
-        }
-        std::optional<Record::Split> old;
-        qint64 counter = 0;
-        {
-            StatementUse use{find};
-            bindBytes(find, 1, keyText[i]);
-            if (step(find)) {
-                last = sqlite3_column_int64(find, 0);
-                counter = sqlite3_column_int64(find, 1);
-                old = Record::Split{sqlite3_column_int(find, 2), sqlite3_column_int(find, 3)};
-            }
-        }
-        if (!old) {
-            StatementUse use{add};
-            bindBytes(add, 1, keyText[i]);
-            bindBytes(add, 2, utf8);
-            sqlite3_bind_int(add, 3, length);
-            run(add);
-            last = sqlite3_last_insert_rowid(db_);
-            continue;
-        }
-        // The ways of appending of update(): to the head while it has room (an empty list
-        // takes the text as its head), else to the last piece while it has room, else as
-        // a new piece.
-        if (old->pieces == 0 && old->tail + length <= kHeadBytes) {
-            StatementUse use{toHead};
-            sqlite3_bind_int64(toHead, 1, counter + 1);
-            bindBytes(toHead, 2, utf8);
-            sqlite3_bind_int(toHead, 3, old->tail + length);
-            sqlite3_bind_int64(toHead, 4, last);
-            run(toHead);
-            continue;
-        }
-        const bool grows = old->pieces > 0 && old->tail + length <= kPieceBytes;
-        const Record::Split now = grows ? Record::Split{old->pieces, old->tail + length}
-                                        : Record::Split{old->pieces + 1, length};
-        {
-            StatementUse use{counted};
-            sqlite3_bind_int64(counted, 1, counter + 1);
-            sqlite3_bind_int(counted, 2, now.pieces);
-            sqlite3_bind_int(counted, 3, now.tail);
-            sqlite3_bind_int64(counted, 4, last);
-            run(counted);
-        }
-        sqlite3_stmt* piece = grows ? toPiece : newPiece;
-        StatementUse use{piece};
-        if (grows) {
-            bindBytes(piece, 1, utf8);
-            sqlite3_bind_int64(piece, 2, last);
-        } else {
-            sqlite3_bind_int64(piece, 1, last);
-            bindBytes(piece, 3, utf8);
-        }
-        sqlite3_bind_int(piece, grows ? 3 : 2, now.pieces);
-        run(piece);
+    }
+    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(quoted(kRowColumn), recordSource_, key));
+    {
+        StatementUse use{find};
+        bindBytes(find, 1, toFieldValue(def_, keyField, keys.last(), false).toString().toUtf8());
+        if (step(find)) last = sqlite3_column_int64(find, 0);
     }
     ++stamp_;
     scope.commit();

@@ -1009,6 +1009,9 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
     both({"cat", "the"}, QString());
     both({"", "cat", ""}, QStringLiteral(" 5 "));
     both({"cat", "", "xyz"}, QString(2000, QChar(0x00E9)));
+    // Keys with the characters a list of keys has to escape.
+    both({QStringLiteral("q\"uote"), QStringLiteral("back\\slash"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 6 "));
+    both({"cat", QStringLiteral("q\"uote"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 7 "));
 
     const QString tooLong(31, QChar('x'));
     const QString refused = errorOf([&] { bulk.appendAndCount({"cat", tooLong}, "References", " 1 ", "Count"); });
@@ -1022,7 +1025,7 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
         EXPECT_GT(rows.size(), 3) << sql;
     }
     EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "select Count from ix where Word = 'cat'"),
-              QStringList({"405"}));
+              QStringList({"406"}));
 
     bulk.close();
     for (const char* table : {"Files", "Qb"}) {
