@@ -1016,6 +1016,12 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
     const QString tooLong(31, QChar('x'));
     const QString refused = errorOf([&] { bulk.appendAndCount({"cat", tooLong}, "References", " 1 ", "Count"); });
     EXPECT_TRUE(refused.contains("longer than 30")) << refused.toStdString();
+    // A batch that ends in an error takes its lists back with the rest.
+    errorOf([&] {
+        kv::Batch batch;
+        bulk.appendAndCount({"cat", "gone"}, "References", " 8 ", "Count");
+        throw kv::Error("stopped");
+    });
 
     for (const char* sql : {"SELECT * FROM \"ix$rows\" ORDER BY \"Row\"",
                             "SELECT * FROM \"ix$References\" ORDER BY \"Row\", \"Seq\"",
