@@ -66,10 +66,16 @@ def driver(build, name):
     return path
 
 
+def korvane_home():
+    """The home folder Korvane's runs are given, kept in the cache: its drive c: holds the base
+    folder and the working folder c:\\qorawork, which each first run starts without."""
+    return os.path.join(corpus.cache_root(), "index", "korvane-home")
+
+
 def index_dirs():
     """Korvane's base folder and recoll's configuration folder, kept in the cache."""
-    root = os.path.join(corpus.cache_root(), "index")
-    return os.path.join(root, "korvane"), os.path.join(root, "recoll")
+    return (os.path.join(korvane_home(), "Korvane"),
+            os.path.join(corpus.cache_root(), "index", "recoll"))
 
 
 # ---- running and measuring ----------------------------------------------------------------------
@@ -84,14 +90,15 @@ class Measured:
         self.peak_mb = peak_mb
 
 
-def measure(argv, what, timeout=TIMEOUT):
-    """Runs ARGV to its end; a failure or an overlong run ends the benchmark."""
+def measure(argv, what, timeout=TIMEOUT, env=None):
+    """Runs ARGV to its end (with ENV, when given, as its environment); a failure or an overlong
+    run ends the benchmark."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         try:
             # A session of its own, so that a run that overstays is ended with all it started.
             process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                       start_new_session=True)
+                                       start_new_session=True, env=env)
         except OSError as error:
             raise BenchError(f"{what} cannot run: {error.strerror}")
         timer = threading.Timer(timeout, os.killpg, (process.pid, signal.SIGKILL))
@@ -163,11 +170,18 @@ class KorvaneRun:
 
 
 def korvane_index(run_driver, base, folders):
-    """Two runs into a fresh base folder: a full one, then one with nothing new."""
-    shutil.rmtree(base, ignore_errors=True)
+    """Two runs into a fresh base folder: a full one, then one with nothing new. The runs have a
+    home folder of their own, emptied first, so that no text file another program left in the
+    user's working folder is indexed as a document."""
+    home = korvane_home()
+    shutil.rmtree(home, ignore_errors=True)
     os.makedirs(base)
-    first = KorvaneRun(measure([run_driver, base] + folders, "korvane-index-run"))
-    second = KorvaneRun(measure([run_driver, base] + folders, "korvane-index-run (second run)"))
+    env = dict(os.environ, HOME=home)
+    env.pop("XDG_CONFIG_HOME", None)
+    env.pop("XDG_DATA_HOME", None)
+    first = KorvaneRun(measure([run_driver, base] + folders, "korvane-index-run", env=env))
+    second = KorvaneRun(measure([run_driver, base] + folders, "korvane-index-run (second run)",
+                                env=env))
     return first, second
 
 
@@ -179,8 +193,8 @@ def table_size(base):
 # ---- Korvane's file list ------------------------------------------------------------------------
 
 def dos_path(path):
-    """A host path as Korvane stores it: c: is the home folder, z: is /, lower case."""
-    home = os.path.expanduser("~").rstrip("/")
+    """A host path as Korvane's runs store it: c: is their home folder, z: is /, lower case."""
+    home = korvane_home().rstrip("/")
     path = os.path.abspath(path)
     if path.startswith(home + "/"):
         return ("c:" + path[len(home):]).replace("/", "\\").lower()

@@ -2,9 +2,10 @@
 // indexing run of Korvane's modules, in process and without windows, for the
 // benchmarks and the interruption test. BASE_DIR becomes the base folder (its
 // tables are created when missing); each DOC_DIR is registered with the kinds
-// chosen: txt (the default), doc, rtf, htm, pdf. Prints "progress FILES
-// SECONDS" every 1,000 indexed files and, at the end, "files N bytes B
-// seconds S unreadable U".
+// chosen: txt (the default), doc, rtf, htm, pdf. Prints "progress 0 SECONDS"
+// when the conversions are done and the indexing of the files begins,
+// "progress FILES SECONDS" every 1,000 indexed files and, at the end, "files
+// N bytes B seconds S unreadable U".
 #include "collection/tfmselectfiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
@@ -78,13 +79,29 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     int indexed = 0;
+    int conversions = 0;
+    bool indexing = false;
     kv::TfmDoIndexing& status = m.doIndexing();
-    // The indexer repaints once for every file it opens.
+    // Every document passes the conversion step, which counts it in
+    // fldCurrent, before the first file is indexed, and until then no indexing
+    // target is set: a repaint with a target is a file the indexer opened.
     QObject::connect(&status, &kv::Module::repaintRequested, [&] {
-        if (status.fldTarget.isEmpty() || status.lblStatus.contains(QLatin1String("Converting")))
+        if (status.fldTarget.isEmpty()) {
+            if (status.fldCurrent != QLatin1String("0"))
+                ++conversions;
             return;
+        }
         if (++indexed % 1000 == 0)
             std::printf("progress %d %.3f\n", indexed, clock.elapsed() / 1000.0);
+        std::fflush(stdout);
+    });
+    // The conversion driver resets the file counter when its conversions are
+    // done and the indexing of the files begins.
+    QObject::connect(&status, &kv::Module::changed, [&] {
+        if (indexing || conversions == 0 || status.fldCurrent != QLatin1String("0"))
+            return;
+        indexing = true;
+        std::printf("progress 0 %.3f\n", clock.elapsed() / 1000.0);
         std::fflush(stdout);
     });
     m.runStep([&] { selection.btnIndexing(); });

@@ -12,7 +12,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTime>
 
 namespace kv {
@@ -46,8 +45,9 @@ QStringList distinctWords(const QStringList& lines) {
     // Tabs and runs of spaces are separators like a single space, so the words
     // come straight from the lines as they are: squeezing the spaces first, or
     // closing each line with a space, finds the very same words.
+    // Every word as often as it occurs: the sorted list keeps the first of
+    // each, as it keeps the first of lines that differ only in case.
     QStringList found;
-    QSet<QString> seen;
     for (const QString& line : lines) {
         const QChar* chars = line.constData();
         const qsizetype n = line.size();
@@ -61,10 +61,7 @@ QStringList distinctWords(const QStringList& lines) {
                 if (characterCount(word) <= kLongestWord) {
                     for (QChar& c : word)
                         c = lowerAscii(c);
-                    if (!seen.contains(word)) {
-                        seen.insert(word);
-                        found.append(word);
-                    }
+                    found.append(std::move(word));
                 }
             }
             start = i + 1;
@@ -182,19 +179,9 @@ void TfmDoIndexing::btnLoadDB() {
     {
         // One transaction per file: a run stopped in the middle leaves whole files.
         Batch batch;
-        for (const QString& word : std::as_const(Memo1)) {
-            if (tix.findKey(word)) {
-                tix.edit();
-                tix.appendToField("References", posting);
-                tix.setField("Count", tix.field("Count").toInt() + 1);
-            } else {
-                tix.insert();
-                tix.setField("Word", word);
-                tix.setField("References", posting);
-                tix.setField("Count", 1);
-            }
-            tix.post();
-        }
+        // Each word in turn: a word found gets the posting appended and its
+        // Count raised by one, a new word its row with the posting and Count 1.
+        tix.appendAndCount(Memo1, "References", posting, "Count");
     }
     tix.close();
 }

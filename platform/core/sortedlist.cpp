@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -51,7 +52,25 @@ void SortedUniqueList::addAll(const QStringList& lines) {
     // but the C locale's keys ignore the case setting: there the collator
     // compares strings without regard to case, and so does the sort here.
     if (collator_.locale().language() == QLocale::C) {
-        auto compare = [&candidates](qsizetype a, qsizetype b) {
+        // Without regard to case, two lines of ASCII compare as their lower-case
+        // forms do byte by byte: those forms are made once per line, and only a
+        // line beyond ASCII is compared through QString each time.
+        std::vector<std::string> lowered(candidates.size());
+        std::vector<char> ascii(candidates.size(), 1);
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            std::string& low = lowered[i];
+            low.reserve(candidates[i].size());
+            for (const QChar c : candidates[i]) {
+                const char16_t u = c.unicode();
+                if (u >= 128) {
+                    ascii[i] = 0;
+                    break;
+                }
+                low += char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+            }
+        }
+        auto compare = [&](qsizetype a, qsizetype b) {
+            if (ascii[a] && ascii[b]) return lowered[a].compare(lowered[b]);
             return QString::compare(candidates[a], candidates[b], Qt::CaseInsensitive);
         };
         std::stable_sort(order.begin(), order.end(),

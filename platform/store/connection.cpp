@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
@@ -238,6 +239,27 @@ int bindField(sqlite3_stmt* stmt, int position, FieldType type, const QVariant& 
 int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
     return sqlite3_bind_text64(stmt, position, utf8.constData(), quint64(utf8.size()),
                                SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// UTF-8 text as a JSON string, for a list of keys that json_each() reads.
+QByteArray jsonString(const QByteArray& utf8) {
+    QByteArray json;
+    json.reserve(utf8.size() + 2);
+    json += '"';
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (uchar(c) < 0x20) {
+            json += "\\u00";
+            json += "0123456789abcdef"[uchar(c) >> 4];
+            json += "0123456789abcdef"[uchar(c) & 15];
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+    return json;
 }
 
 QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
@@ -794,6 +816,11 @@ Database::Database(const TableDef& def, const QString& path, quint64 device, qui
         // With the write-ahead log, NORMAL keeps the file sound on a crash without
         // a disk flush on every commit.
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A run that writes many records one transaction at a time (an indexing run)
+        // finds the pages it needs in memory, and folds the log back into the file
+        // (a flush to disk each time) every 64 MiB instead of every 4 MiB.
+        exec(QStringLiteral("PRAGMA cache_size=-32768"));
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
     } catch (...) {
         for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
         sqlite3_close(db_);
@@ -1260,6 +1287,114 @@ bool Database::update(Record& record, Change& change) {
     record.splits = splits;
     record.stamp = stamp();
     return true;
+}
+
+qint64 Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
+                                const QString& text) {
+    // Every key is checked before anything is written.
+    QByteArray list = "[";
+    QSet<QString> seen;
+    bool plainKeys = true;
+    for (const QString& key : keys) {
+        const QVariant value = toFieldValue(def_, keyField, key, false);
+        // An empty key is an empty field, which a lookup matches with IS; a key met twice
+        // finds the record its first turn made.
+        const qsizetype distinct = seen.size();
+        seen.insert(key);
+        if (isEmpty(value) || seen.size() == distinct) plainKeys = false;
+        if (list.size() > 1) list += ',';
+        list += jsonString(value.toString().toUtf8());
+    }
+    list += ']';
+    const QByteArray utf8 = text.toUtf8();
+    const int length = int(utf8.size());
+    // Two statements over the whole list cover a short text appended to the lists of a
+    // table whose new records hold nothing but the three fields; the rest takes the
+    // general way, key by key.
+    bool direct = plainKeys && length > 0 && length <= kHeadBytes;
+    for (int f = 0; f < def_.fields.size(); ++f)
+        if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
+            direct = false;
+
+    WriteScope scope(*this);
+    qint64 last = 0;
+    if (!direct) {
+        for (const QString& key : keys) last = appendAndCountOne(key, keyField, memo, count, text);
+        ++stamp_;
+        scope.commit();
+        return last;
+    }
+    const FieldDef& m = def_.fields[memo];
+    const QString key = quoted(def_.fields[keyField].name);
+    const QString number = quoted(def_.fields[count].name);
+    const QString head = quoted(m.name);
+    const QString pieces = quoted(piecesColumn(m));
+    const QString tail = quoted(tailColumn(m));
+    // The ways of appending of update(), chosen on the record as it was: to the head
+    // while it has room (an empty list takes the text as its head), else to the last
+    // piece while it has room, else as a new piece. ?1 is the list of keys, ?2 the text,
+    // ?3 its length in bytes; a new record is numbered in the order of the list.
+    const QString toHead = QStringLiteral("%1 = 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kHeadBytes);
+    const QString toLast = QStringLiteral("%1 > 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kPieceBytes);
+    sqlite3_stmt* records = statement(
+        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) SELECT value, 1, ?2, 0, ?3 FROM json_each(?1) "
+                       "WHERE true ORDER BY key ON CONFLICT (%2) DO UPDATE SET %3 = coalesce(%3, 0) + 1, "
+                       "%4 = CASE WHEN %7 THEN coalesce(%4, '') || ?2 ELSE %4 END, "
+                       "%5 = CASE WHEN %7 OR %8 THEN %5 ELSE %5 + 1 END, "
+                       "%6 = CASE WHEN %7 OR %8 THEN %6 + ?3 ELSE ?3 END")
+            .arg(recordSource_, key, number, head, pieces, tail, toHead, toLast));
+    // The records that took the text into a piece: a piece numbered as the record now
+    // says is new, or the last one, grown.
+    sqlite3_stmt* toPieces = statement(
+        QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") SELECT r.%2, r.%3, ?2 "
+                       "FROM json_each(?1) AS j JOIN %4 AS r ON r.%5 = j.value WHERE r.%3 > 0 "
+                       "ORDER BY j.key ON CONFLICT (\"Row\", \"Seq\") DO UPDATE SET \"Text\" = \"Text\" || ?2")
+            .arg(quoted(pieceTable(def_, memo)), quoted(kRowColumn), pieces, recordSource_, key));
+    for (sqlite3_stmt* stmt : {records, toPieces}) {
+        StatementUse use{stmt};
+        bindBytes(stmt, 1, list);
+        bindBytes(stmt, 2, utf8);
+        sqlite3_bind_int(stmt, 3, length);
+        if (sqlite3_step(stmt) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(quoted(kRowColumn), recordSource_, key));
+    {
+        StatementUse use{find};
+        bindBytes(find, 1, toFieldValue(def_, keyField, keys.last(), false).toString().toUtf8());
+        if (step(find)) last = sqlite3_column_int64(find, 0);
+    }
+    ++stamp_;
+    scope.commit();
+    return last;
+}
+
+qint64 Database::appendAndCountOne(const QString& key, int keyField, int memo, int count,
+                                   const QString& text) {
+    const QVariant value = toFieldValue(def_, keyField, key, true);
+    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS ? ORDER BY rowid LIMIT 1")
+                                       .arg(recordColumns_, recordSource_, quoted(def_.fields[keyField].name)));
+    bind(find, 1, keyField, value);
+    std::optional<Record> found = selectRecord(find);
+    if (!found) {
+        QVariantList values;
+        for (const FieldDef& f : def_.fields) values.append(f.defaultValue);
+        values[keyField] = toFieldValue(def_, keyField, key, false);
+        values[memo] = toFieldValue(def_, memo, text, false);
+        values[count] = 1;
+        return insert(values).rowid;
+    }
+    Change change;
+    change.values = found->values;
+    change.unread = found->unread;
+    if (!text.isEmpty()) {
+        change.append(memo, text);
+        if (!change.isUnread(memo)) change.values[memo] = change.values[memo].toString() + text;
+    }
+    change.values[count] = toFieldValue(def_, count, found->values[count].toLongLong() + 1, false);
+    change.set |= bit(count);
+    update(*found, change);
+    return found->rowid;
 }
 
 void Database::remove(qint64 rowid) {

@@ -246,6 +246,15 @@ public:
     // the table unchanged.
     Record insert(const QVariantList& values);
     bool update(Record& record, Change& change);
+    // For each key in order, on a table whose primary index is the one field keyField:
+    // the record with that key gets `text` appended to the appendable memo field `memo`
+    // and its integer field `count` raised by one; a key without a record gets a new
+    // record holding the key, the text and a count of 1 (its other fields at their
+    // defaults). The table ends up exactly as insert() and update() of each key, one
+    // after the other, leave it. One write: every key or none. Returns the rowid of
+    // the last key's record.
+    qint64 appendAndCount(const QStringList& keys, int keyField, int memo, int count,
+                          const QString& text);
     void remove(qint64 rowid);
     // Removes every record and restarts the auto-increment numbering. The caller holds
     // the exclusive lock.
@@ -280,6 +289,8 @@ private:
     bool keyTaken(const QVariantList& values, std::optional<qint64> except);
     void write(sqlite3_stmt* stmt, const QVariantList& values);
     void insertPieces(qint64 rowid, int field, const QList<QByteArray>& pieces, int firstSeq);
+    // appendAndCount() of one key through insert() and update().
+    qint64 appendAndCountOne(const QString& key, int keyField, int memo, int count, const QString& text);
     void removePieces(qint64 rowid, int field);
     void refreshSplits(Record& record);
 

@@ -443,6 +443,25 @@ void Table::post() {
     }
 }
 
+void Table::appendAndCount(const QStringList& keys, QAnyStringView memoField, const QString& text,
+                           QAnyStringView countField) {
+    requireBrowse("appendAndCount");
+    const int key = def_->primaryKey.size() == 1 ? def_->fieldIndex(def_->primaryKey.first()) : -1;
+    const int memo = fieldOf(memoField);
+    const int count = fieldOf(countField);
+    if (key < 0 || def_->fields[key].type != FieldType::String)
+        throw Error(QStringLiteral("Table %1 has no primary index of one text field").arg(def_->fileName()));
+    if (!def_->fields[memo].appendable)
+        throw Error(QStringLiteral("Table %1: field %2 is not an appendable memo")
+                        .arg(def_->fileName(), memoField.toString()));
+    if (def_->fields[count].type != FieldType::Integer)
+        throw Error(QStringLiteral("Table %1: field %2 is not an integer to count with")
+                        .arg(def_->fileName(), countField.toString()));
+    if (keys.isEmpty()) return;
+    RecordPtr last = boxed(db_->read(db_->appendAndCount(keys, key, memo, count, text)));
+    current_ = !last || inView(*last) ? std::move(last) : seekAfter(*last);
+}
+
 void Table::cancel() {
     if (state_ == State::Browse) return;
     state_ = State::Browse;

@@ -178,6 +178,26 @@ public:
     // read and written whole. kv::Error for a field that is not a memo.
     void appendToField(QAnyStringView fieldName, const QString& text);
 
+    // Appends text to a list of records at once, as the word indexer does with a file's
+    // words. For each key, in order, exactly what
+    //     if (findKey(key)) {
+    //         edit(); appendToField(memoField, text);
+    //         setField(countField, field(countField).toInt() + 1);
+    //     } else {
+    //         insert(); setField(<key field>, key); setField(memoField, text);
+    //         setField(countField, 1);
+    //     }
+    //     post();
+    // does, with far less work per key: the table ends up holding the same records, in
+    // the same insertion order. For a table whose primary index is one text field, with
+    // memoField appendable and countField an integer (ix: "References", "Count"). All
+    // keys are written or none (inside a Batch, as part of its transaction). Afterwards
+    // the last key's record is current. kv::Error for a key longer than its field, and
+    // as post() fails.
+    // REQUIRES: open, no unposted change.
+    void appendAndCount(const QStringList& keys, QAnyStringView memoField, const QString& text,
+                        QAnyStringView countField);
+
     // REQUIRES: a current record, no unposted change.
     void deleteRecord();
 

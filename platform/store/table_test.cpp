@@ -953,6 +953,95 @@ TEST_F(StoreTest, AppendedPostingListsReadWholeThroughHandlesQueriesAndTheSqlite
     EXPECT_EQ(pieces(), 0);
 }
 
+// The indexer's bulk append leaves exactly the records, pieces and insertion order that
+// the same keys posted one at a time leave.
+TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
+    QTemporaryDir otherDir;
+    ASSERT_TRUE(otherDir.isValid());
+    kv::createTables(otherDir.path());
+    Table bulk("ix");
+    bulk.setDatabaseName(folder());
+    Table single("ix");
+    single.setDatabaseName(otherDir.path());
+    bulk.open();
+    single.open();
+    auto postEach = [&](const QStringList& keys, const QString& text) {
+        for (const QString& key : keys) {
+            if (single.findKey(key)) {
+                single.edit();
+                single.appendToField("References", text);
+                single.setField("Count", single.field("Count").toInt() + 1);
+            } else {
+                single.insert();
+                single.setField("Word", key);
+                single.setField("References", text);
+                single.setField("Count", 1);
+            }
+            single.post();
+        }
+    };
+    auto both = [&](const QStringList& keys, const QString& text) {
+        bulk.appendAndCount(keys, "References", text, "Count");
+        postEach(keys, text);
+        ASSERT_EQ(bulk.field("Word"), single.field("Word")) << "the last key's record is current";
+        ASSERT_EQ(bulk.field("References"), single.field("References"));
+    };
+
+    const QStringList common = {"and", "cat", "the", "été"};
+    for (int file = 1; file <= 400; ++file) {
+        // Lists that fill their head and several pieces, with postings of every length.
+        QStringList words = common;
+        words << QStringLiteral("w%1").arg(file % 37) << QStringLiteral("new%1").arg(file);
+        words.sort();
+        const QString posting = QStringLiteral(" %1 ").arg(file * (file % 5 == 0 ? 997 : 1));
+        if (file % 100 == 0) {
+            kv::Batch batch;
+            both(words, posting);
+        } else {
+            both(words, posting);
+        }
+        // Postings of 8 bytes fill the head and each piece to the last byte.
+        both({"eight"}, QStringLiteral(" %1 ").arg(100000 + file));
+    }
+    // Texts the one-statement path leaves to the general way, a key twice in one list and
+    // the empty key, which a lookup finds as an empty field.
+    both({"cat", "long", "cat"}, QString(130, QChar(0x20AC)));
+    both({"cat", "the"}, QString());
+    both({"", "cat", ""}, QStringLiteral(" 5 "));
+    both({"cat", "", "xyz"}, QString(2000, QChar(0x00E9)));
+    // Keys with the characters a list of keys has to escape.
+    both({QStringLiteral("q\"uote"), QStringLiteral("back\\slash"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 6 "));
+    both({"cat", QStringLiteral("q\"uote"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 7 "));
+
+    const QString tooLong(31, QChar('x'));
+    const QString refused = errorOf([&] { bulk.appendAndCount({"cat", tooLong}, "References", " 1 ", "Count"); });
+    EXPECT_TRUE(refused.contains("longer than 30")) << refused.toStdString();
+    // A batch that ends in an error takes its lists back with the rest.
+    errorOf([&] {
+        kv::Batch batch;
+        bulk.appendAndCount({"cat", "gone"}, "References", " 8 ", "Count");
+        throw kv::Error("stopped");
+    });
+
+    for (const char* sql : {"SELECT * FROM \"ix$rows\" ORDER BY \"Row\"",
+                            "SELECT * FROM \"ix$References\" ORDER BY \"Row\", \"Seq\"",
+                            "SELECT Word, Count, \"References\" FROM ix ORDER BY Word"}) {
+        const QStringList rows = sqlRows(tablePath("ix.DAT"), sql);
+        EXPECT_EQ(rows, sqlRows(QDir(otherDir.path()).filePath("ix.DAT"), sql)) << sql;
+        EXPECT_GT(rows.size(), 3) << sql;
+    }
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "select Count from ix where Word = 'cat'"),
+              QStringList({"406"}));
+
+    bulk.close();
+    for (const char* table : {"Files", "Qb"}) {
+        auto other = handle(table);
+        other->open();
+        EXPECT_FALSE(errorOf([&] { other->appendAndCount({"a"}, "FileName", " 1 ", "Size"); }).isEmpty())
+            << table;
+    }
+}
+
 TEST_F(StoreTest, AppendingNeedsAPendingChangeOfAMemoField) {
     auto qb = handle("Qb");
     qb->open();
