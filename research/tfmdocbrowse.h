@@ -111,6 +111,9 @@ public:
     // Line n of memText ("" out of range), as loaded.
     QString memTextLine(int n) const { return textLines_.value(n); }
     int memTextLineCount() const { return int(textLines_.size()); }
+    // All lines of memText as loaded, line n at index n: the lines the
+    // reference numbers of the interest points and found lines count.
+    const QStringList& memTextLines() const { return textLines_; }
     // The text selected in memFoundLines.
     QString memFoundLinesSelection() const;
 
@@ -135,6 +138,10 @@ public:
     void btnCalcSearchStart();
     void btnInitSplitter();
     void btnRemoveQuotes();       // "Reset text": the selected document loaded again
+    // The quotes, research document and printing steps of the bottom strip
+    // (TfmDocBrowse.btnCreateQuote and the Copy, Clear, Show and Print steps)
+    // join here; they read fldTitle, memText with its selection, memTextLines(),
+    // memFoundLines and clInterestPoints.
 
     // The user's gestures.
     void lbDocsClick(int index);

@@ -3,7 +3,6 @@
 #include "platform/ui/commandlabel.h"
 #include "platform/ui/formattedtext.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -163,8 +162,9 @@ QWidget* DocBrowseWindow::buildLeftPanel() {
     docs_->setObjectName("lbDocs");
     docs_->setToolTip("Click on the document you wish to review");
     docs_->setTextElideMode(Qt::ElideMiddle);
-    // A click loads the entry, also a click on the one already chosen; the
-    // arrow keys load the entry they move to.
+    // A click loads the entry, also a click on the one already chosen.
+    // Moving the current row by itself loads nothing: the list makes its first
+    // entry current when it takes the focus, and a fresh list is to stay empty.
     connect(docs_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = docs_->row(item);
         step([this, row] { m_.lbDocsClick(row); });
@@ -172,10 +172,6 @@ QWidget* DocBrowseWindow::buildLeftPanel() {
     connect(docs_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const int row = docs_->row(item);
         step([this, row] { m_.lbDocsDblClick(row); });
-    });
-    connect(docs_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!applying_ && row >= 0 && QApplication::mouseButtons() == Qt::NoButton)
-            step([this, row] { m_.lbDocsClick(row); });
     });
     layout->addWidget(docs_, 1);
 
