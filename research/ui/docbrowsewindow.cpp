@@ -244,6 +244,10 @@ QWidget* DocBrowseWindow::buildLeftPanel() {
 QWidget* DocBrowseWindow::buildRightPanel() {
     rightPanel_ = new QWidget(this);
     rightPanel_->setObjectName("pnlRight");
+    // Hidden, the panel keeps its place: the document list stays at the left.
+    QSizePolicy keep = rightPanel_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    rightPanel_->setSizePolicy(keep);
     auto* layout = new QVBoxLayout(rightPanel_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
