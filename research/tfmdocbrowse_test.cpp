@@ -5,6 +5,8 @@
 #include "research/tfmgetter.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
+#include "research/tfmbrowser.h"
+#include "tools/tfmarchiving.h"
 #include "tools/tfmfinishing.h"
 
 #include <QTextBlock>
@@ -192,6 +194,26 @@ TEST_F(DocBrowseTest, EntriesResolveToTheirTextsOrOpenTheOriginal) {
     EXPECT_EQ(env.dialogs.messages, QStringList{"c:\\docs\\gone.txt does not exist"});
     EXPECT_TRUE(b->lblWorkingVisible);
     EXPECT_EQ(b->memText.characterCount(), 1);
+}
+
+TEST_F(DocBrowseTest, TheOriginalOpensInItsProgramOrInTheWebView) {
+    b->lbDocs = {"c:\\docs\\report.pdf", "c:\\clips\\page.htm", "c:\\docs\\notes.txt"};
+    b->lbDocsIndex = 0;
+    b->lblOriginalClick();
+    EXPECT_EQ(env.shell.opened, QStringList{"c:\\docs\\report.pdf"});
+
+    // A page gone from disk is asked of the archive, then shown in the web
+    // view.
+    b->lbDocsIndex = 1;
+    b->lblOriginalClick();
+    EXPECT_EQ(m->archiving().fldExtractTargetFile, "page.htm");
+    EXPECT_TRUE(m->browser().visible());
+    EXPECT_EQ(m->browser().fldURL, "c:\\clips\\page.htm");
+
+    // A plain text has no original of its own.
+    b->lbDocsIndex = 2;
+    b->lblOriginalClick();
+    EXPECT_EQ(env.shell.opened.size(), 1);
 }
 
 TEST_F(DocBrowseTest, HelpLayoutAndTheWaysOut) {
