@@ -178,6 +178,14 @@ TEST_F(DocBrowseTest, EntriesResolveToTheirTextsOrOpenTheOriginal) {
     EXPECT_EQ(b->fldTitle, "c:\\qorawork\\a.txt");
     EXPECT_EQ(b->clInterestPoints.texts(), QStringList{"0002"});
 
+    // Any other document is converted to its text copy, and its original
+    // can be opened.
+    env.fs.writeText("c:\\docs\\minutes.rtf", "{\\rtf1\\ansi Minutes\\par The harbour cat\\par}");
+    load("c:\\docs\\minutes.rtf", {"cat"});
+    EXPECT_TRUE(b->fldTitle.startsWith("c:\\qorawork\\")) << b->fldTitle.toStdString();
+    EXPECT_EQ(b->clInterestPoints.texts(), QStringList{"0001"});
+    EXPECT_TRUE(b->lblOriginalVisible);
+
     // A mail entry is the text extracted under its message number, or the
     // working folder's text of that name.
     write("c:\\qorawork\\17[ol].txt", 4, {{3, "budget cat"}});
