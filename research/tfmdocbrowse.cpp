@@ -38,12 +38,14 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts) 
 
 // A line as the text view shows it: tabs expanded as the getter's viewer
 // expands them, so that its lines begin with the viewer's; and the characters
-// a rich-text document takes for a line or paragraph break made spaces, so
-// that both number the same lines.
+// a rich-text document takes for a line or paragraph break, or for the start
+// or end of a frame (which also opens a block), made spaces, so that both
+// number the same lines.
 QString shownLine(const QString& line) {
     QString shown = expandTabs(line);
     for (QChar& c : shown)
-        if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            c == QChar(0xFDD0) || c == QChar(0xFDD1))
             c = u' ';
     return shown;
 }

@@ -5,6 +5,7 @@
 #include "research/tfmgetter.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
+#include "platform/text/textfileviewer.h"
 #include "research/tfmbrowser.h"
 #include "tools/tfmarchiving.h"
 #include "tools/tfmfinishing.h"
@@ -101,14 +102,17 @@ TEST_F(DocBrowseTest, ShortDocumentsAreRenumberedLongOnesKeepTheGetterEntries) {
     }
 }
 
-TEST_F(DocBrowseTest, RenumberingGivesEachFoundLineTheLineOfTheTextView) {
-    // A line the text view splits where the viewer does not is found at the
-    // view's own number, and marking goes to that line.
-    env.fs.writeText("c:\\docs\\r.txt", QString("zero\none\rstill one\nthe cat\n"));
+TEST_F(DocBrowseTest, TheTextViewNumbersLinesAsTheGetterDoes) {
+    // Characters a rich-text document would take for a break stay inside
+    // their line; a long document keeps the getter's numbers unchanged.
+    write("c:\\docs\\r.txt", 5000,
+          {{1, "one\rstill one"}, {2, QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c"},
+           {3, QString("frame ") + QChar(0xFDD0) + QChar(0xFDD1)}, {4000, "\tthe cat"}});
     load("c:\\docs\\r.txt", {"cat"});
-    ASSERT_EQ(b->clInterestPoints.texts(), QStringList({"0002"}));
-    EXPECT_EQ(b->memTextLine(2), "the cat");
-    EXPECT_EQ(markOf(2), "red");
+    ASSERT_EQ(b->clInterestPoints.texts(), QStringList({"4000 [cat]"}));
+    EXPECT_EQ(b->memText.blockCount(), 5000);
+    EXPECT_EQ(b->memText.findBlockByNumber(4000).text(), expandTabs("\tthe cat"));
+    EXPECT_EQ(markOf(4000), "red");
 }
 
 TEST_F(DocBrowseTest, ItemsAreNotFoundOnlyWhenNoEntryHoldsTheirText) {
