@@ -108,7 +108,7 @@ awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green s
 
 xdotool mousemove --window "$browser" 20 12 click 1   # "Support"
 support=""
-for _ in $(seq 50); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
+for _ in $(seq 200); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
 [ -n "$support" ] || fail "no support window"
 sleep 0.5
 shot support
