@@ -229,6 +229,8 @@ QWidget* DocBrowseWindow::buildLeftPanel() {
     layout->addWidget(interestPoints_);
 
     auto* actions = new QHBoxLayout;
+    // "Use Selection" and "Print all" get their steps with the quotes and
+    // printing steps (TfmDocBrowse.btnCopySelected, btnPrintOriginals).
     copySelected_ = new QToolButton(panel);
     copySelected_->setObjectName("btnCopySelected");
     copySelected_->setText("Use Selection");
@@ -314,6 +316,8 @@ QWidget* DocBrowseWindow::buildRightPanel() {
     stackLayout->addWidget(help_, 0, 0);
     upperLayout->addWidget(stack, 1);
 
+    // "Create Quote" and "Print Text" get their steps with the quotes and
+    // printing steps (TfmDocBrowse.btnCreateQuote, btnPrintNumberedDoc).
     auto* work = new QHBoxLayout;
     work->setContentsMargins(0, 0, 0, 0);
     work->addWidget(new ImageButton("squashCreateQuote", "Create Quote",
@@ -361,6 +365,8 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
     layout->addWidget(request);
     layout->addSpacing(16);
 
+    // The Copy, Clear and Show buttons get their steps with the quotes and
+    // research document steps of TfmDocBrowse.
     struct Button {
         const char* name;
         const char* caption;
