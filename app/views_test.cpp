@@ -412,6 +412,15 @@ TEST_F(ViewsTest, TheResearchScreenShowsTheMarkedLineFirstAndNumbersLinesAsTheGe
     marked.setPosition(marked.position() + 1);
     EXPECT_EQ(marked.charFormat().foreground().color(), QColor(0, 0, 255));
     EXPECT_EQ(marked.charFormat().fontWeight(), QFont::Bold);
+
+    // A double-click on the first interest point shows it again, in red.
+    auto* points = find<QListWidget>("TfmDocBrowse", "clInterestPoints");
+    QTest::mouseDClick(points->viewport(), Qt::LeftButton, {}, points->visualItemRect(points->item(0)).center());
+    settle();
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).blockNumber(), 150);
+    QTextCursor first(view->document()->findBlockByNumber(150));
+    first.setPosition(first.position() + 1);
+    EXPECT_EQ(first.charFormat().foreground().color(), QColor(255, 0, 0));
     EXPECT_TRUE(env.dialogs.messages.isEmpty());
 }
 

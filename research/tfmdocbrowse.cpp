@@ -583,6 +583,12 @@ void TfmDocBrowse::clInterestPointsCheck(int index, bool checked) {
         clInterestPoints.entries[index].checked = checked;
 }
 
+void TfmDocBrowse::clInterestPointsDblClickAt(int row) {
+    if (row >= 0)
+        clInterestPointsSelect(row);
+    clInterestPointsDblClick();
+}
+
 void TfmDocBrowse::memFoundLinesSelect(int start, int length) {
     memFoundLinesSelStart = start;
     memFoundLinesSelLength = length;

@@ -149,6 +149,9 @@ public:
     void clInterestPointsSelect(int index);
     void clInterestPointsCheck(int index, bool checked);
     void clInterestPointsDblClick(Sender sender = Sender::User);
+    // A double-click on entry `row` chooses it first; one beside the entries
+    // (-1) acts on the entry chosen before.
+    void clInterestPointsDblClickAt(int row);
     void memFoundLinesSelect(int start, int length);
     // A double-click at a place of the found lines selects the white-space
     // delimited word there (a bracketed number), then acts on the selection.

@@ -442,11 +442,9 @@ bool DocBrowseWindow::eventFilter(QObject* watched, QEvent* e) {
     } else if (e->type() == QEvent::MouseButtonDblClick && watched == interestPoints_->viewport()) {
         // A double-click on an entry acts on it, one beside the entries on the
         // entry chosen before.
-        if (QListWidgetItem* item = interestPoints_->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint())) {
-            const int row = interestPoints_->row(item);
-            step([this, row] { m_.clInterestPointsSelect(row); });
-        }
-        step([this] { m_.clInterestPointsDblClick(); });
+        QListWidgetItem* item = interestPoints_->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        const int row = item ? interestPoints_->row(item) : -1;
+        step([this, row] { m_.clInterestPointsDblClickAt(row); });
         return true;
     } else if (e->type() == QEvent::MouseButtonDblClick && watched == foundLines_->viewport()) {
         const QTextCursor at = foundLines_->cursorForPosition(static_cast<QMouseEvent*>(e)->position().toPoint());
