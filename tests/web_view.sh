@@ -67,16 +67,38 @@ window() {  # WIDTHxHEIGHT
         xdotool getwindowgeometry "$w" | grep -q "Geometry: $1" && { echo "$w"; return; }
     done
 }
+# Clicks at X,Y of WINDOW, raised first, until FINDER names a window: three
+# clicks at most, each given 20 s on a slow machine.
+click_for() {  # WINDOW X Y FINDER...
+    target=$1 x=$2 y=$3
+    shift 3
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$target" >/dev/null 2>&1 || xdotool windowraise "$target"
+        xdotool mousemove --window "$target" "$x" "$y" click 1
+        for _ in $(seq 200); do
+            found=$("$@")
+            [ -n "$found" ] && { echo "$found"; return; }
+            sleep 0.1
+        done
+    done
+}
+browser_window() { xdotool search --onlyvisible --name '^Korvane Browser$' 2>/dev/null | head -1; }
 # The share of the screen in the orchard page's green.
 green() { convert "$work/$1.png" -fill black +opaque '#00c000' -fill white -opaque '#00c000' -format '%[fx:mean]' info:; }
 
 main=""
-for _ in $(seq 50); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
+for _ in $(seq 300); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
 # The first start shows the directory screen over the main window; the main
 # window's next activation runs an indexing run.
 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowraise "$main"
-for _ in $(seq 300); do [ -s "$HOME/qorawork/gone.txt" ] && break; sleep 0.1; done
+# A first start on a cold machine (font caches, the first indexing run) can
+# take a while: wait for the run to have indexed both pages.
+for _ in $(seq 1200); do
+    [ -s "$HOME/qorawork/gone.txt" ] && [ -s "$HOME/qorawork/orchard.txt" ] &&
+        [ "$(sqlite3 "$base/Files.DAT" "select count(*) from Files where NeedsIndex <> 0" 2>/dev/null)" = 0 ] && break
+    sleep 0.1
+done
 [ "$(cat "$HOME/xxkvw.txt" 2>/dev/null)" = 'c:\korvane' ] || fail "own marker: '$(cat "$HOME/xxkvw.txt" 2>/dev/null)'"
 [ "$(sqlite3 "$base/Directory.DAT" "select count(*) from Directory where Directory = 'c:\\hoard\\clipdocs'")" = 1 ] ||
     fail "clip folder not registered"
@@ -85,11 +107,12 @@ grep -q Medlars "$HOME/qorawork/gone.txt" 2>/dev/null || fail "no copy of the re
 grep -q Quinces "$HOME/qorawork/orchard.txt" 2>/dev/null || fail "no copy of the clipped page"
 
 sleep 1
-xdotool mousemove --window "$main" 222 9 click 1   # "Tutorial"
-browser=""
-for _ in $(seq 100); do browser=$(xdotool search --onlyvisible --name '^Korvane Browser$' 2>/dev/null | head -1)
-    [ -n "$browser" ] && break; sleep 0.1; done
-[ -n "$browser" ] || { fail "no web view for the tutorial"; cat "$work/log"; exit 1; }
+# The web engine's first start loads a large library and its helper process.
+browser=$(click_for "$main" 222 9 browser_window)   # "Tutorial"
+if [ -z "$browser" ]; then
+    fail "no web view for the tutorial"; shot no-browser
+    cat "$work/log"; exit 1
+fi
 sleep 4
 shot tutorial
 
@@ -106,9 +129,7 @@ share=$(green original)
 # The page fills most of the 860 x 640 window on a 1024 x 768 screen.
 awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green share $share)"
 
-xdotool mousemove --window "$browser" 20 12 click 1   # "Support"
-support=""
-for _ in $(seq 200); do support=$(window 276x238); [ -n "$support" ] && break; sleep 0.1; done
+support=$(click_for "$browser" 20 12 window 276x238)   # "Support"
 [ -n "$support" ] || fail "no support window"
 sleep 0.5
 shot support

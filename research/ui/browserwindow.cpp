@@ -193,6 +193,15 @@ void BrowserWindow::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
+// The engine's view needs a window of another surface kind: added to a shown
+// window it makes the system destroy and create that window again, so it is
+// put in place before the window is first shown.
+void BrowserWindow::setVisible(bool visible) {
+    if (visible && !isVisible())
+        ensureEngine();
+    ModuleWindow::setVisible(visible);
+}
+
 void BrowserWindow::render() {
     if (url_->text() != m_.fldURL)
         url_->setText(m_.fldURL);

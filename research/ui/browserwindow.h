@@ -28,6 +28,7 @@ public:
 protected:
     void render() override;
     void closeEvent(QCloseEvent* e) override;
+    void setVisible(bool visible) override;
 
 private:
     bool ensureEngine();
