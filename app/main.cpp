@@ -6,12 +6,16 @@
 #include "platform/office/mailserver.h"
 #include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
+#include "platform/print/qtprinter.h"
 #include "platform/ui/messageboxdialogs.h"
+#include "research/ui/richtexteditorwindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     // The web view's engine shares the program's OpenGL contexts.
@@ -22,6 +26,14 @@ int main(int argc, char** argv) {
     // The base folder is the program's own folder, however the program was
     // started, as a desktop launcher's working folder makes it.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // Two programs on one base folder would index the same files twice into
+    // one word index; a lock left by a program that died is taken over.
+    QLockFile running(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Korvane.lock")));
+    if (!running.tryLock(0)) {
+        QMessageBox::information(nullptr, QStringLiteral("Korvane"),
+                                 QStringLiteral("Korvane is already running from this folder."));
+        return 0;
+    }
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
@@ -31,7 +43,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules modules({fs, dialogs, shell, word, excel, powerPoint, connectMail,
+    kv::SystemPrinter printer;
+    kv::RichTextEditors richText(printer, dialogs);
+    kv::Modules modules({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail,
                          QCoreApplication::applicationDirPath()});
     kv::Views views(modules, gate);
 

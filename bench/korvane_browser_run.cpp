@@ -8,6 +8,8 @@
 //     case NAME lines L hits H points P item "W" ms T
 // with T the best of three loads.
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
@@ -104,7 +106,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
+    kv::RecordingPrinter printer;
+    kv::RecordingRichTextEditing richText;
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
     m.runStep([&] { m.greetings().baseFolder = dosOf(base); });
 
     kv::TfmDocBrowse& browser = m.docBrowse();

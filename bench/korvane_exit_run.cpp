@@ -7,6 +7,8 @@
 // that "phase NAME SECONDS" as the progress window moves on to a new stage.
 #include "conversion/tfmconversioncontrol.h"
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
+    kv::RecordingPrinter printer;
+    kv::RecordingRichTextEditing richText;
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();

@@ -8,6 +8,8 @@
 #include "collection/tfmselectfiles.h"
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
+    kv::RecordingPrinter printer;
+    kv::RecordingRichTextEditing richText;
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();

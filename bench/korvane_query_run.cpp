@@ -7,6 +7,8 @@
 // list opened, the browser's search items set) and the numbers of the marked
 // documents, ascending.
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
@@ -68,7 +70,9 @@ int main(int argc, char** argv) {
     kv::RealExcelServer excel;
     kv::RealPowerPointServer powerPoint;
     auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, connectMail, base});
+    kv::RecordingPrinter printer;
+    kv::RecordingRichTextEditing richText;
+    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
     // The steps of the first activation that queries depend on: the base
     // folder, the query tables, the file mask of the stored settings and the
     // query sources built from it. The activation itself is left out, as it

@@ -275,6 +275,10 @@ TEST_F(QueryTest, AMissingWordIsToldOnceAndNothingIsMarked) {
         EXPECT_TRUE(m->filePresentation().visible());
         EXPECT_TRUE(shown().isEmpty());
         EXPECT_EQ(m->filePresentation().lblCount, "(0)");
+        // The next query that finds something shows its result in the list.
+        submit("dog");
+        EXPECT_EQ(shown(), QStringList{"c:\\docs\\a.txt"}) << c.query;
+        EXPECT_EQ(m->filePresentation().lblCount, "(1)") << c.query;
     }
 }
 

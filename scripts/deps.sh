@@ -6,7 +6,8 @@ set -eu
 BUILD="build-essential cmake pkg-config qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev \
 googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev xauth xvfb openbox \
 antiword libzip-dev libpugixml-dev libfreexl-dev libgsf-1-dev libgmime-3.0-dev libxml2-dev \
-libqpdf-dev xdotool sqlite3 qt6-webengine-dev zip x11-apps imagemagick"
+libqpdf-dev xdotool sqlite3 qt6-webengine-dev zip x11-apps imagemagick \
+libhunspell-dev hunspell-en-us printer-driver-cups-pdf"
 BENCH="qpdf poppler-utils python3 recoll recollcmd unrtf man-db groff-base"
 
 want=$BUILD

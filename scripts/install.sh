@@ -9,7 +9,7 @@ SRC=$(cd "$(dirname "$0")/.." && pwd)
 
 mkdir -p "$PREFIX"
 for prog in app/Korvane utilities/kvdeleteall/KVDeleteAll utilities/kvrepairs/KVRepairs \
-            pagelift/libpagelift.so; do
+            pagelift/libpagelift.so pagelift/pagelift-convert; do
     if [ -f "$BUILD/$prog" ]; then
         install -m 755 "$BUILD/$prog" "$PREFIX/"
     fi

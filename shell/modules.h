@@ -17,6 +17,8 @@ class FileSystem;
 class MailServer;
 class Module;
 class PowerPointServer;
+class Printer;
+class RichTextEditing;
 class Shell;
 class ShellWithWebView;
 class TfmArchiving;
@@ -59,6 +61,8 @@ struct Environment {
     WordServer& word;
     ExcelServer& excel;
     PowerPointServer& powerPoint;
+    Printer& printer;           // the default printer
+    RichTextEditing& richText;  // the "Edit Rich Text" editor window
     // Joins the user's mail store for one pass over it: the messages it holds
     // now, numbered for the pass. Throws kv::Error when there is no store.
     std::function<std::shared_ptr<MailServer>()> connectMail;
@@ -81,6 +85,8 @@ public:
     WordServer& word() { return env_.word; }
     ExcelServer& excel() { return env_.excel; }
     PowerPointServer& powerPoint() { return env_.powerPoint; }
+    Printer& printer() { return env_.printer; }
+    RichTextEditing& richText() { return env_.richText; }
     // Host path of an ini file beside the program ("kvs.ini").
     QString iniFile(const QString& name) const;
 

@@ -45,7 +45,8 @@ TestEnv::~TestEnv() {
 Modules& TestEnv::start() {
     fs.setCurrentDir(baseFolder);
     modules = std::make_unique<Modules>(Environment{fs, dialogs, shell, *wordServer, *excelServer,
-                                                    *powerPointServer, connectMail, host(baseFolder)});
+                                                    *powerPointServer, printer, richText, connectMail,
+                                                    host(baseFolder)});
     return *modules;
 }
 

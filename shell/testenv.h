@@ -7,21 +7,21 @@
 #pragma once
 
 #include "platform/core/dialogs.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/excelserver.h"
 #include "platform/office/mailserver.h"
 #include "platform/office/powerpointserver.h"
 #include "platform/office/wordserver.h"
+#include "platform/testing/qtprint.h"
 #include "shell/modules.h"
 
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
-// Readable test failures for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QVariant& v, std::ostream* os) { *os << v.toString().toStdString(); }
 
 namespace kv {
 
@@ -53,6 +53,8 @@ public:
     ExcelServer* excelServer = &excel;
     RealPowerPointServer powerPoint;
     PowerPointServer* powerPointServer = &powerPoint;
+    RecordingPrinter printer;
+    RecordingRichTextEditing richText;
     std::function<std::shared_ptr<MailServer>()> connectMail;
     QString trashHost;  // XDG_DATA_HOME while the test world lives
     std::unique_ptr<Modules> modules;

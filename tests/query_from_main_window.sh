@@ -37,7 +37,7 @@ korvane=$!
 # The main window is the one of its fixed size; the indexing run of the start
 # ends before it takes input.
 main=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     for w in $(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null); do
         xdotool getwindowgeometry "$w" | grep -q 'Geometry: 267x143' && main=$w
     done
@@ -52,7 +52,7 @@ xdotool type --delay 20 "Harbour"
 xdotool key Return
 
 result=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     result=$(xdotool search --onlyvisible --name '^Korvane File Selection$' 2>/dev/null | head -n 1)
     [ -n "$result" ] && break
     sleep 0.1

@@ -25,6 +25,10 @@ done
 [ -d "$HOME/qorawork" ] || { echo "no working folder in the home folder"; cat "$work/log"; exit 1; }
 [ ! -e "$work/elsewhere/Directory.DAT" ] || exit 1
 echo "started from $work/elsewhere with base folder $HOME/Korvane"
+# A second start on the same base folder finds the running program's lock.
+[ "$(head -n 1 "$HOME/Korvane/Korvane.lock" 2>/dev/null)" = "$pid" ] || { echo "no lock of the running program"; exit 1; }
+rc=0; "$HOME/Korvane/pagelift-convert" >/dev/null 2>&1 || rc=$?
+[ $rc -eq 2 ] || { echo "pagelift-convert not installed beside the library"; exit 1; }
 
 # The PDF library is bound at load time: without it the program does not start.
 rm "$HOME/Korvane/libpagelift.so"

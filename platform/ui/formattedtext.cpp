@@ -18,7 +18,12 @@ void showFormattedText(QTextEdit& box, const FormattedText& text) {
         return;
     box.clear();
     QTextCursor cursor(box.document());
-    const QFont base = box.font();
+    insertFormattedText(cursor, text, box.font());
+    box.moveCursor(QTextCursor::Start);
+    box.setProperty(kShownProperty, QVariant::fromValue(text));
+}
+
+void insertFormattedText(QTextCursor& cursor, const FormattedText& text, const QFont& base) {
     for (const FormattedText::Run& run : text.runs) {
         QTextCharFormat format;
         format.setFontWeight(run.format.bold ? QFont::Bold : QFont::Normal);
@@ -27,8 +32,6 @@ void showFormattedText(QTextEdit& box, const FormattedText& text) {
         format.setFontPointSize(run.format.pointSize > 0 ? run.format.pointSize : base.pointSizeF());
         cursor.insertText(text.text.mid(run.start, run.length), format);
     }
-    box.moveCursor(QTextCursor::Start);
-    box.setProperty(kShownProperty, QVariant::fromValue(text));
 }
 
 }  // namespace kv
