@@ -9,6 +9,7 @@
 #include "query/tfmfilepresentation.h"
 #include "query/ui/filepresentationwindow.h"
 #include "research/ui/browserwindow.h"
+#include "research/ui/docbrowsewindow.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
@@ -31,6 +32,7 @@ Views::Views(Modules& modules, ActivationGate& gate) {
     windows_.push_back(std::make_unique<SettingsWindow>(modules.settings(), run, gate));
     windows_.push_back(std::make_unique<DoIndexingWindow>(modules.doIndexing(), run, gate));
     windows_.push_back(std::make_unique<FilePresentationWindow>(modules.filePresentation(), run, gate));
+    windows_.push_back(std::make_unique<DocBrowseWindow>(modules.docBrowse(), run, gate));
     windows_.push_back(std::make_unique<FinishingWindow>(modules.finishing(), run, gate));
     windows_.push_back(std::make_unique<SelectSourceWindow>(modules.selectSource(), run, gate));
     windows_.push_back(std::make_unique<ScreenTesterWindow>(modules.screenTester(), run, gate));

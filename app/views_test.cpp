@@ -7,6 +7,8 @@
 #include "query/tfmfilepresentation.h"
 #include "research/tfmdocbrowse.h"
 #include "research/tfmbrowser.h"
+#include "research/ui/docbrowsewindow.h"
+#include "platform/text/textfileviewer.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmselectsource.h"
@@ -18,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
@@ -370,6 +374,54 @@ TEST_F(ViewsTest, SupportLabelsShowTheSupportWindowAndTheWebViewTakesItsFields) 
     EXPECT_TRUE(views->window("TfmBrowser").close());
     EXPECT_FALSE(b.visible());
     b.setPage(nullptr);
+}
+
+TEST_F(ViewsTest, TheResearchScreenShowsTheMarkedLineFirstAndNumbersLinesAsTheGetter) {
+    env.fs.createFolder("c:\\docs");
+    QStringList text;
+    for (int i = 0; i < 400; ++i)
+        text << (i == 150 ? QString("\tthe harbour wall") : i == 300 ? QString("harbour lights") : QString("line %1").arg(i));
+    env.fs.writeText("c:\\docs\\h.txt", text.join(u'\n'));
+    TfmDocBrowse& b = m->docBrowse();
+    b.lbDocs = {"c:\\docs\\h.txt"};
+    b.memUserSearch = {"harbour"};
+    b.show();
+    auto& window = static_cast<DocBrowseWindow&>(views->window("TfmDocBrowse"));
+    window.resize(1200, 800);
+    settle();
+    auto* docs = find<QListWidget>("TfmDocBrowse", "lbDocs");
+    QTest::mouseClick(docs->viewport(), Qt::LeftButton, {}, docs->visualItemRect(docs->item(0)).center());
+    settle();
+    ASSERT_EQ(b.clInterestPoints.texts(), QStringList({"0150", "0300"}));
+
+    // The view shows the module's lines: its line n is the getter's line n.
+    QPlainTextEdit* view = window.textView();
+    EXPECT_EQ(view->document()->blockCount(), 400);
+    EXPECT_EQ(view->document()->findBlockByNumber(150).text(), expandTabs("\tthe harbour wall"));
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).blockNumber(), 150);
+
+    // A double-click on a found line's number marks that line in blue and
+    // brings it to the top.
+    auto* found = find<QPlainTextEdit>("TfmDocBrowse", "memFoundLines");
+    QTextCursor at(found->document()->findBlockByNumber(2));
+    at.setPosition(at.position() + 2);
+    QTest::mouseDClick(found->viewport(), Qt::LeftButton, {}, found->cursorRect(at).center());
+    settle();
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).blockNumber(), 300);
+    QTextCursor marked(view->document()->findBlockByNumber(300));
+    marked.setPosition(marked.position() + 1);
+    EXPECT_EQ(marked.charFormat().foreground().color(), QColor(0, 0, 255));
+    EXPECT_EQ(marked.charFormat().fontWeight(), QFont::Bold);
+
+    // A double-click on the first interest point shows it again, in red.
+    auto* points = find<QListWidget>("TfmDocBrowse", "clInterestPoints");
+    QTest::mouseDClick(points->viewport(), Qt::LeftButton, {}, points->visualItemRect(points->item(0)).center());
+    settle();
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).blockNumber(), 150);
+    QTextCursor first(view->document()->findBlockByNumber(150));
+    first.setPosition(first.position() + 1);
+    EXPECT_EQ(first.charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(env.dialogs.messages.isEmpty());
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ void TfmFilePresentation::btnConfirmSelection() {
     btnReorder();
     TfmDocBrowse& browser = m_.docBrowse();
     browser.lbDocs = RzMemo1;
+    browser.lbDocsIndex = -1;  // new items leave no entry chosen
     browser.show();
     browser.clInterestPointsVisible = false;
     browser.notify();

@@ -20,6 +20,7 @@
 #include "query/tfmqp.h"
 #include "research/tfmdocbrowse.h"
 #include "research/tfmbrowser.h"
+#include "research/tfmgetter.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmscreentester.h"
 #include "shell/tfmselectsource.h"
@@ -54,7 +55,7 @@ Modules::Modules(Environment env) : env_(std::move(env)) {
     conv1_ = create<TfmConv1>();
     ip_ = create<TfmIP>();
     filePresentation_ = create<TfmFilePresentation>();
-    // TfmGetter joins here.
+    getter_ = create<TfmGetter>();
     docBrowse_ = create<TfmDocBrowse>();
     zorXtractor_ = create<TfmZorXtractor>();
     finishing_ = create<TfmFinishing>();

@@ -33,6 +33,7 @@ class TfmFilePresentation;
 class TfmFileKiller;
 class TfmFindOtherPrograms;
 class TfmFinishing;
+class TfmGetter;
 class TfmGreetings;
 class TfmIndexing;
 class TfmIP;
@@ -105,6 +106,7 @@ public:
     TfmConv1& conv1() { return *conv1_; }
     TfmIP& ip() { return *ip_; }
     TfmFilePresentation& filePresentation() { return *filePresentation_; }
+    TfmGetter& getter() { return *getter_; }
     TfmDocBrowse& docBrowse() { return *docBrowse_; }
     TfmZorXtractor& zorXtractor() { return *zorXtractor_; }
     TfmFinishing& finishing() { return *finishing_; }
@@ -153,6 +155,7 @@ private:
     TfmConv1* conv1_ = nullptr;
     TfmIP* ip_ = nullptr;
     TfmFilePresentation* filePresentation_ = nullptr;
+    TfmGetter* getter_ = nullptr;
     TfmDocBrowse* docBrowse_ = nullptr;
     TfmZorXtractor* zorXtractor_ = nullptr;
     TfmFinishing* finishing_ = nullptr;

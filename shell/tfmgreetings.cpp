@@ -52,7 +52,7 @@ FormattedText TfmGreetings::loadHelpFile(const QString& fileName) {
 
 void TfmGreetings::activate() {
     restoreBaseFolder();
-    // The document browser's screen reset (btnInitScreen) joins here with the browser.
+    m_.docBrowse().btnInitScreen();
     if (firstActivation)
         firstActivationSteps();
 

@@ -42,7 +42,7 @@ zip -qj "$HOME/Hoard/hoardarchives.zip" "$clips/orchard.htm" "$work/gone.htm"
 
 # HTML chosen, and the gone page still waiting in the file table.
 printf '[TfmSettings]\ncbHTML.Checked=true\n' >"$base/kvs.ini"
-sqlite3 "$base/Files.DAT" "insert into Files (FileName, NeedsIndex) values ('c:\\hoard\\clipdocs\\gone.htm', 1)"
+sqlite3 -cmd ".timeout 5000" "$base/Files.DAT" "insert into Files (FileName, NeedsIndex) values ('c:\\hoard\\clipdocs\\gone.htm', 1)"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
@@ -96,11 +96,11 @@ xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowraise "$m
 # take a while: wait for the run to have indexed both pages.
 for _ in $(seq 1200); do
     [ -s "$HOME/qorawork/gone.txt" ] && [ -s "$HOME/qorawork/orchard.txt" ] &&
-        [ "$(sqlite3 "$base/Files.DAT" "select count(*) from Files where NeedsIndex <> 0" 2>/dev/null)" = 0 ] && break
+        [ "$(sqlite3 -cmd ".timeout 5000" "$base/Files.DAT" "select count(*) from Files where NeedsIndex <> 0" 2>/dev/null)" = 0 ] && break
     sleep 0.1
 done
 [ "$(cat "$HOME/xxkvw.txt" 2>/dev/null)" = 'c:\korvane' ] || fail "own marker: '$(cat "$HOME/xxkvw.txt" 2>/dev/null)'"
-[ "$(sqlite3 "$base/Directory.DAT" "select count(*) from Directory where Directory = 'c:\\hoard\\clipdocs'")" = 1 ] ||
+[ "$(sqlite3 -cmd ".timeout 5000" "$base/Directory.DAT" "select count(*) from Directory where Directory = 'c:\\hoard\\clipdocs'")" = 1 ] ||
     fail "clip folder not registered"
 [ -f "$clips/gone.htm" ] || fail "gone.htm not restored from the archive"
 grep -q Medlars "$HOME/qorawork/gone.txt" 2>/dev/null || fail "no copy of the restored page"
