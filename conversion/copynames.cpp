@@ -37,6 +37,16 @@ CopyNames::Folder& CopyNames::load(const QString& folder) {
     return folders_[key] = loaded;
 }
 
+QString CopyNames::lookUp(const QString& folder, const QString& document) {
+    const QString plain = plainCopyName(document);
+    if (dosFolderPart(document).compare(folder, Qt::CaseInsensitive) == 0)
+        return dosJoin(folder, plain);
+    Folder& f = load(folder);
+    if (const auto held = f.nameOf.constFind(document.toLower()); held != f.nameOf.constEnd())
+        return dosJoin(folder, *held);
+    return f.holderOf.contains(plain.toLower()) ? QString() : dosJoin(folder, plain);
+}
+
 QString CopyNames::pathIn(const QString& folder, const QString& document) {
     const QString plain = plainCopyName(document);
     if (dosFolderPart(document).compare(folder, Qt::CaseInsensitive) == 0)

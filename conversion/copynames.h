@@ -21,6 +21,9 @@ public:
     // The path of the document's copy in folder, taking a name for it when it
     // has none yet. A document inside folder is its own copy's name.
     QString pathIn(const QString& folder, const QString& document);
+    // The path the document's copy in folder has or would have, without
+    // taking a name; empty when another document holds its plain name.
+    QString lookUp(const QString& folder, const QString& document);
 
     // The list's file name inside the folder.
     static const QString listName;

@@ -246,9 +246,9 @@ void TfmDocBrowse::btnConvert() {
     // A text of the working folder is preferred to a text of the same name
     // elsewhere.
     if (fldFullPath.contains(QLatin1String(".txt"))) {
-        const QString copy =
-            dosJoin(workingFolderOn(m_.greetings().baseFolder), dosFileName(fldFullPath));
-        if (m_.fs().isFile(copy))
+        const QString copy = m_.conv1().copyNames.lookUp(
+            workingFolderOn(m_.greetings().baseFolder), fldFullPath);
+        if (!copy.isEmpty() && m_.fs().isFile(copy))
             fldFullPath = copy;
         return;
     }
