@@ -4,14 +4,18 @@
 #include "platform/core/dialogs.h"
 #include "platform/core/error.h"
 #include "platform/core/folders.h"
+#include "platform/core/printer.h"
+#include "platform/core/richtextediting.h"
 #include "platform/core/shell.h"
 #include "platform/core/sortedlist.h"
 #include "platform/fs/dosfs.h"
 #include "platform/text/textfileviewer.h"
 #include "query/tfmfilepresentation.h"
 #include "research/references.h"
+#include "research/researchtext.h"
 #include "research/tfmbrowser.h"
 #include "research/tfmgetter.h"
+#include "research/wordhandover.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "tools/tfmarchiving.h"
@@ -559,6 +563,71 @@ void TfmDocBrowse::markRange(int position, int length) {
 
 void TfmDocBrowse::btnRemoveQuotes() {
     lbDocs1Click();
+}
+
+// ---- Quotes, research document and printing ----------------------------------
+
+void TfmDocBrowse::btnCreateQuote() {
+    const QString selected = selectionText(memText, memTextAnchor, memTextPosition);
+    markQuotedText(memText, memTextAnchor, memTextPosition);
+    if (memTextAnchor != memTextPosition)
+        textMarked_ = true;
+    appendLines(memQuotes, quoteBlock(fldTitle, selected));
+    notify();
+}
+
+void TfmDocBrowse::btnCopyIP() {
+    appendLines(memResearch, interestPointBlock(fldTitle, memFoundLines));
+}
+
+void TfmDocBrowse::btnCopyQuotes() {
+    appendDocument(memResearch, memQuotes);
+}
+
+void TfmDocBrowse::btnCopySelected() {
+    appendLines(memResearch, checkedReferenceBlock(fldTitle, clInterestPoints, memTextLines()));
+}
+
+void TfmDocBrowse::btnClearResearch() {
+    memResearch.clear();
+}
+
+void TfmDocBrowse::btnClearQuotes() {
+    memQuotes.clear();
+}
+
+void TfmDocBrowse::squashClearSearchClick() {
+    memUserSearch.clear();
+    notify();
+}
+
+void TfmDocBrowse::btnShowResearch() {
+    m_.richText().edit(memResearch, QString::fromLatin1(kRichTextEditorCaption));
+}
+
+void TfmDocBrowse::btnShowQuotes() {
+    m_.richText().edit(memQuotes, QString::fromLatin1(kRichTextEditorCaption));
+}
+
+// The hand-over goes to the desktop's own program for the file: the web view
+// that stands in for missing programs cannot edit it.
+void TfmDocBrowse::btnConvertToWord() {
+    FileSystem& fs = m_.fs();
+    handOverToWordProcessor(memResearch, handOverFolder(fs), fs, m_.env().shell);
+}
+
+void TfmDocBrowse::btnPrintNumberedDoc() {
+    printNumberedText(m_.printer(), memTextLines());
+}
+
+// An entry that could not be loaded (its text is missing, which the load
+// reports) leaves no text to print and is passed over.
+void TfmDocBrowse::btnPrintOriginals() {
+    for (int i : entriesToPrint(lbDocs)) {
+        lbDocsClick(i);
+        if (rightPanelVisible)
+            btnPrintNumberedDoc();
+    }
 }
 
 // ---- Gestures ----------------------------------------------------------------

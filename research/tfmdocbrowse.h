@@ -62,6 +62,9 @@ public:
     int memTextTopLine = 0;
     int memTextScrolls = 0;
 
+    QTextDocument memQuotes;      // the quotes document
+    QTextDocument memResearch;    // the research document
+
     CheckList clInterestPoints;   // the interest point entries
     bool clInterestPointsVisible = true;
     int clInterestPointsHeight = interestPointsHeight;
@@ -138,10 +141,23 @@ public:
     void btnCalcSearchStart();
     void btnInitSplitter();
     void btnRemoveQuotes();       // "Reset text": the selected document loaded again
-    // The quotes, research document and printing steps of the bottom strip
-    // (TfmDocBrowse.btnCreateQuote and the Copy, Clear, Show and Print steps)
-    // join here; they read fldTitle, memText with its selection, memTextLines(),
-    // memFoundLines and clInterestPoints.
+
+    // The quotes and the research document. They keep what the user gathers
+    // across documents and queries until cleared or the program ends.
+    void btnCreateQuote();        // the selection of memText to the quotes, marked
+    void btnCopyIP();             // the found lines to the research document
+    void btnCopyQuotes();         // the quotes to the research document
+    void btnCopySelected();       // the checked references to the research document
+    void btnClearResearch();
+    void btnClearQuotes();
+    void squashClearSearchClick();  // empties memUserSearch
+    void btnShowResearch();       // the research document in the editor window
+    void btnShowQuotes();
+    void btnConvertToWord();      // the research document to the word processor
+    // Printing with line numbers: the text shown, or each printable entry of
+    // the document list after loading it.
+    void btnPrintNumberedDoc();
+    void btnPrintOriginals();
 
     // The user's gestures.
     void lbDocsClick(int index);

@@ -2,6 +2,8 @@
 // with their renumbering and order, the colours of the marking, the not-found
 // list, the entries that open an original, help and layout.
 #include "research/tfmdocbrowse.h"
+#include "platform/office/wordserver.h"
+#include "research/researchtext.h"
 #include "research/tfmgetter.h"
 #include "shell/testenv.h"
 #include "shell/tfmgreetings.h"
@@ -10,6 +12,8 @@
 #include "tools/tfmarchiving.h"
 #include "tools/tfmfinishing.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -254,6 +258,113 @@ TEST_F(DocBrowseTest, HelpLayoutAndTheWaysOut) {
     b->lblHelp2Click();
     EXPECT_FALSE(b->visible());
     EXPECT_TRUE(m->greetings().visible());
+}
+
+// ---- Quotes, research document and printing ----------------------------------
+
+TEST_F(DocBrowseTest, BlocksGatherInTheQuotesAndResearchDocuments) {
+    write("c:\\docs\\a.txt", 6, {{1, "the cat sat"}, {2, "on the mat"}, {4, "a cat ran"}});
+    load("c:\\docs\\a.txt", {"cat"});
+    ASSERT_EQ(b->clInterestPoints.texts(), QStringList({"0001", "0004"}));
+    const QString title = "c:\\docs\\a.txt";
+    const QString under23(23, u'_'), under36(36, u'_'), under12(12, u'_');
+
+    // A quote from "cat" to "on the" over a line break; the passage keeps its
+    // red in the text.
+    const int start = b->memText.findBlockByNumber(1).position() + 4;
+    const int end = b->memText.findBlockByNumber(2).position() + 6;
+    b->memTextSelect(end, start);
+    b->btnCreateQuote();
+    b->memTextSelect(start, start);
+    b->btnCreateQuote();
+    EXPECT_EQ(documentLines(b->memQuotes),
+              QStringList({title, under23, "cat sat", "on the", "", title, under23, "", ""}));
+    QTextCursor quoted(&b->memText);
+    quoted.setPosition(start + 1);
+    EXPECT_EQ(quoted.charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(quoted.charFormat().fontPointSize(), 8);
+
+    // Interest points, the checked reference and the quotes, in turn.
+    b->clInterestPointsCheck(1, true);
+    b->btnCopyIP();
+    b->btnCopySelected();
+    b->btnClearQuotes();
+    b->memTextSelect(start, start + 3);
+    b->btnCreateQuote();
+    b->btnCopyQuotes();
+    EXPECT_EQ(documentLines(b->memResearch),
+              QStringList({title, under36, "", "[0001] the cat sat", "", "[0004] a cat ran", "",
+                           title, under12, "", "[0004]", "a cat ran", "",
+                           title, under23, "cat", ""}));
+
+    // Both are shown in the editor window, where the user's changes stay.
+    env.richText.user = [](QTextDocument& d) { d.setPlainText("edited"); };
+    b->btnShowQuotes();
+    b->btnShowResearch();
+    ASSERT_EQ(env.richText.openings.size(), 2);
+    EXPECT_EQ(env.richText.openings[0],
+              (RecordingRichTextEditing::Opening{"Edit Rich Text", title + "\n" + under23 + "\ncat\n"}));
+    EXPECT_EQ(env.richText.openings[1].caption, "Edit Rich Text");
+    EXPECT_TRUE(env.richText.openings[1].text.startsWith(title + "\n" + under36));
+    EXPECT_EQ(b->memResearch.toPlainText(), "edited");
+
+    b->btnClearResearch();
+    b->btnClearQuotes();
+    EXPECT_TRUE(b->memResearch.isEmpty());
+    EXPECT_TRUE(b->memQuotes.isEmpty());
+    b->squashClearSearchClick();
+    EXPECT_TRUE(b->memUserSearch.isEmpty());
+}
+
+TEST_F(DocBrowseTest, TheResearchDocumentIsHandedOverLowerCased) {
+    // The documents folder follows HOME and XDG_CONFIG_HOME: the test world's
+    // for this test.
+    const QByteArray home = qgetenv("HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", config);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
+    qputenv("HOME", QFile::encodeName(env.homeHost));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(env.root.filePath("config")));
+
+    appendLines(b->memResearch, {"Cat Sat"});
+    b->btnConvertToWord();
+    ASSERT_EQ(env.shell.opened.size(), 1);
+    const QString path = env.shell.opened.first();
+    EXPECT_TRUE(path.startsWith("c:\\Documents\\Korvane Research\\")) << path.toStdString();
+    EXPECT_EQ(RealWordServer().documentLines(env.host(path)), QStringList{"cat sat"});
+    EXPECT_EQ(b->memResearch.toPlainText(), "Cat Sat");
+}
+
+TEST_F(DocBrowseTest, PrintingNumbersTheLinesOfEachPrintableEntry) {
+    env.fs.writeText("c:\\docs\\a.txt", "one\n\nthree\n");
+    env.fs.writeText("c:\\docs\\c.txt", "the cat\n");
+    env.fs.writeText("c:\\docs\\minutes.rtf", "{\\rtf1\\ansi Minutes\\par The harbour cat\\par}");
+    load("c:\\docs\\a.txt", {"cat"});
+    b->btnPrintNumberedDoc();
+    using Job = RecordingPrinter::Job;
+    EXPECT_EQ(env.printer.jobs, QList<Job>{(Job{"Printing Text", {"[0] one", "[1] ", "[2] three"}})});
+
+    // PDF, HTML and Office entries are passed over unloaded; a text that is
+    // gone is reported and leaves no job.
+    env.printer.jobs.clear();
+    b->lbDocs = {"c:\\docs\\b.pdf", "c:\\docs\\minutes.rtf", "c:\\clips\\page.htm",
+                 "PP: c:\\talks\\plan.ppt", "c:\\docs\\gone.txt", "c:\\docs\\c.txt"};
+    b->btnPrintOriginals();
+    EXPECT_EQ(env.printer.jobs, (QList<Job>{{"Printing Text", {"[0] Minutes", "[1] The harbour cat"}},
+                                            {"Printing Text", {"[0] the cat"}}}));
+    EXPECT_EQ(b->lbDocsIndex, 5);
+    EXPECT_TRUE(env.shell.opened.isEmpty());
+    EXPECT_EQ(env.dialogs.messages, QStringList{"c:\\docs\\gone.txt does not exist"});
+
+    // A failing printer ends the step with its error.
+    env.printer.failure = "No printer is installed.";
+    EXPECT_THROW(b->btnPrintNumberedDoc(), Error);
 }
 
 }  // namespace

@@ -229,15 +229,15 @@ QWidget* DocBrowseWindow::buildLeftPanel() {
     layout->addWidget(interestPoints_);
 
     auto* actions = new QHBoxLayout;
-    // "Use Selection" and "Print all" get their steps with the quotes and
-    // printing steps (TfmDocBrowse.btnCopySelected, btnPrintOriginals).
     copySelected_ = new QToolButton(panel);
     copySelected_->setObjectName("btnCopySelected");
     copySelected_->setText("Use Selection");
+    connect(copySelected_, &QToolButton::clicked, this, [this] { step([this] { m_.btnCopySelected(); }); });
     actions->addWidget(copySelected_);
     actions->addStretch();
     auto* printAll = new ImageButton("squashPrintAll", "Print all", "Click here to print all the documents in the list",
                                      panel, QColor(0, 0, 255), true);
+    connect(printAll, &QToolButton::clicked, this, [this] { step([this] { m_.btnPrintOriginals(); }); });
     actions->addWidget(printAll);
     layout->addLayout(actions);
     return panel;
@@ -316,17 +316,19 @@ QWidget* DocBrowseWindow::buildRightPanel() {
     stackLayout->addWidget(help_, 0, 0);
     upperLayout->addWidget(stack, 1);
 
-    // "Create Quote" and "Print Text" get their steps with the quotes and
-    // printing steps (TfmDocBrowse.btnCreateQuote, btnPrintNumberedDoc).
     auto* work = new QHBoxLayout;
     work->setContentsMargins(0, 0, 0, 0);
-    work->addWidget(new ImageButton("squashCreateQuote", "Create Quote",
-                                    "First select text than click here to grab a quote", upper));
+    auto* quote = new ImageButton("squashCreateQuote", "Create Quote",
+                                  "First select text than click here to grab a quote", upper);
+    connect(quote, &QToolButton::clicked, this, [this] { step([this] { m_.btnCreateQuote(); }); });
+    work->addWidget(quote);
     auto* reset = new ImageButton("squashRemoveQuotes", "Reset text", "Click here to erase all the highlighting", upper);
     connect(reset, &QToolButton::clicked, this, [this] { step([this] { m_.btnRemoveQuotes(); }); });
     work->addWidget(reset);
-    work->addWidget(new ImageButton("squashPrintNumberedDoc", "Print Text",
-                                    "Click here to print a paragraph numbered version of your text", upper));
+    auto* print = new ImageButton("squashPrintNumberedDoc", "Print Text",
+                                  "Click here to print a paragraph numbered version of your text", upper);
+    connect(print, &QToolButton::clicked, this, [this] { step([this] { m_.btnPrintNumberedDoc(); }); });
+    work->addWidget(print);
     work->addStretch();
     upperLayout->addLayout(work);
 
@@ -365,12 +367,11 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
     layout->addWidget(request);
     layout->addSpacing(16);
 
-    // The Copy, Clear and Show buttons get their steps with the quotes and
-    // research document steps of TfmDocBrowse.
     struct Button {
         const char* name;
         const char* caption;
         const char* hint;
+        void (TfmDocBrowse::*action)();
     };
     const struct Group {
         const char* caption;
@@ -378,22 +379,26 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
         std::vector<Button> buttons;
     } groups[] = {
         {"Copy", QColor(0, 0, 255),
-         {{"squashCopyIP", "Interest Points", "Click here to copy all the interest points to your research document"},
-          {"squashCopyQuotes", "Quotes", "Click here to copy all your quotes to the research document"},
-          {"squashCopySelected", "Selected", "Click here to copy the checked references to your research document"}}},
+         {{"squashCopyIP", "Interest Points", "Click here to copy all the interest points to your research document", &TfmDocBrowse::btnCopyIP},
+          {"squashCopyQuotes", "Quotes", "Click here to copy all your quotes to the research document", &TfmDocBrowse::btnCopyQuotes},
+          {"squashCopySelected", "Selected", "Click here to copy the checked references to your research document", &TfmDocBrowse::btnCopySelected}}},
         {"Clear", QColor(255, 0, 0),
-         {{"squashClearResearch", "Research", "Click here to clear your research document"},
-          {"squashClearQuotes", "Quotes", "Click here to erase all your quotes"},
-          {"squashClearSearch", "Search", "Click here to erase your search criteria"}}},
+         {{"squashClearResearch", "Research", "Click here to clear your research document", &TfmDocBrowse::btnClearResearch},
+          {"squashClearQuotes", "Quotes", "Click here to erase all your quotes", &TfmDocBrowse::btnClearQuotes},
+          {"squashClearSearch", "Search", "Click here to erase your search criteria", &TfmDocBrowse::squashClearSearchClick}}},
         {"Show", QColor(0, 0, 255),
-         {{"squashShowResearch", "Research", "Click here to show your current research document"},
-          {"squashShowQuotes", "Quotes", "Click here to show your collection of quotations"},
-          {"squashShowWord", "Word", "Click here to bring up your research document in Microsoft Word"}}},
+         {{"squashShowResearch", "Research", "Click here to show your current research document", &TfmDocBrowse::btnShowResearch},
+          {"squashShowQuotes", "Quotes", "Click here to show your collection of quotations", &TfmDocBrowse::btnShowQuotes},
+          {"squashShowWord", "Word", "Click here to bring up your research document in Microsoft Word", &TfmDocBrowse::btnConvertToWord}}},
     };
     for (const Group& group : groups) {
         layout->addWidget(title(group.caption, strip));
-        for (const Button& b : group.buttons)
-            layout->addWidget(new ImageButton(b.name, b.caption, b.hint, strip, group.hover));
+        for (const Button& b : group.buttons) {
+            auto* button = new ImageButton(b.name, b.caption, b.hint, strip, group.hover);
+            const auto action = b.action;
+            connect(button, &QToolButton::clicked, this, [this, action] { step([this, action] { (m_.*action)(); }); });
+            layout->addWidget(button);
+        }
         layout->addSpacing(16);
     }
     layout->addStretch();
