@@ -1,6 +1,7 @@
 // The document browser: loading an entry, the interest points and found lines
 // with their renumbering and order, the colours of the marking, the not-found
-// list, the entries that open an original, help and layout.
+// list, the entries that open an original, help and layout; the quotes and
+// research documents, printing and the hand-over.
 #include "research/tfmdocbrowse.h"
 #include "platform/office/wordserver.h"
 #include "research/researchtext.h"
