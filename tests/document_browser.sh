@@ -1,0 +1,169 @@
+#!/bin/sh
+# The research screen under X, reached as a user reaches it: a word typed into
+# the main window, all results confirmed on the result list; the browser then
+# loads a text with its interest points marked (the first in red, the others in
+# green), an archived mail message taken out of the mail archive, and an HTML
+# document whose original opens in the web view (no program is registered for
+# pages). KV_E2E_SCREENSHOT=FILE.png keeps the screens: FILE-results.png,
+# FILE-text.png, FILE-mail.png, FILE-original.png.
+set -u
+SRC=$1 BUILD=$2
+for tool in Xvfb openbox xdotool sqlite3 zip xwd convert; do
+    command -v $tool >/dev/null || { echo "needs $tool"; exit 77; }
+done
+work=$(mktemp -d)
+cleanup() {
+    kill ${korvane:-} ${wm:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_DATA_HOME=
+unset QT_QPA_PLATFORM
+# The engine's sandbox does not run for root, nor its GPU process under Xvfb:
+# switched off for this test only.
+export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+mkdir -p "$HOME/docs" "$work/nobin" "$HOME/Maildir/cur" "$HOME/Maildir/new" "$HOME/Maildir/tmp"
+base="$HOME/Korvane"
+sh "$SRC/scripts/install.sh" "$BUILD" "$base" >/dev/null
+
+# A text with the word on three lines, a page with it, and a mail message.
+{
+    echo "Notes from the coast"
+    echo "The harbour ferry leaves at nine."
+    for i in 1 2 3 4 5 6; do echo "Filler line $i about gulls and tides."; done
+    echo "Harbour lights along the quay."
+    echo "Nets dry in the sun."
+    echo "The old harbour wall needs repair."
+} >"$HOME/docs/ferry.txt"
+cat >"$HOME/docs/quay.htm" <<'HTML'
+<html><head><title>Quay</title></head>
+<body style="background: #00c000; color: white; font: 28px sans-serif">
+<h1>Quay</h1><p>The harbour quay is busy at dawn.</p></body></html>
+HTML
+printf 'From: Harbour Master\nSubject: Moorings\n\nThe harbour moorings are due in March.\n' >"$HOME/docs/moorings.txt"
+"$BUILD/bench/korvane-index-run" --kinds txt,htm "$base" "$HOME/docs" >/dev/null || { echo "indexing failed"; exit 1; }
+# The message becomes an archived mail item: its row renamed as the mail
+# conversion names it, its text only in the archive.
+sql() { sqlite3 -cmd ".timeout 5000" "$base/Files.DAT" "$1"; }
+sql "update Files set FileName = 'OL-00001 :Harbour Master 3/12/2003 - Moorings' where FileName = 'c:\\docs\\moorings.txt'"
+cp "$HOME/docs/moorings.txt" "$work/1[ol].txt"
+zip -qj "$base/OLArchives.zip" "$work/1[ol].txt"
+rm -f "$HOME/docs/moorings.txt" "$HOME/qorawork/moorings.txt"
+[ "$(sql "select count(*) from Files where FileName like 'OL-00001 %'")" = 1 ] || { echo "no mail row"; exit 1; }
+# Mail chosen on the settings screen, so that queries take in mail items.
+awk '/^\[/ { section = $0 } section == "[TfmSettings]" && /^cbOutlook.Checked=/ { $0 = "cbOutlook.Checked=true" } { print }' \
+    "$base/kvs.ini" >"$work/kvs.ini" && cp "$work/kvs.ini" "$base/kvs.ini"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+# No opener on the path: no program is registered for pages.
+(cd "$base" && PATH="$work/nobin" exec ./Korvane) >"$work/log" 2>&1 &
+korvane=$!
+
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+shot() {  # NAME
+    xwd -root -silent | convert xwd:- "$work/$1.png"
+    [ -n "${KV_E2E_SCREENSHOT:-}" ] && cp "$work/$1.png" "${KV_E2E_SCREENSHOT%.png}-$1.png"
+}
+window() {  # WIDTHxHEIGHT
+    for w in $(xdotool search --onlyvisible --name 'Korvane' 2>/dev/null); do
+        xdotool getwindowgeometry "$w" | grep -q "Geometry: $1" && { echo "$w"; return; }
+    done
+}
+named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# Waits up to SECONDS for FINDER to name something.
+wait_for() {  # SECONDS FINDER...
+    tries=$(($1 * 10))
+    shift
+    for _ in $(seq $tries); do
+        found=$("$@")
+        [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.1
+    done
+}
+# Clicks (or double-clicks with CLICKS 2) at X,Y of WINDOW, raised first,
+# until FINDER names something: three tries, each given 20 s on a slow machine.
+click_for() {  # WINDOW X Y CLICKS FINDER...
+    target=$1 x=$2 y=$3 clicks=$4
+    shift 4
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$target" >/dev/null 2>&1 || xdotool windowraise "$target"
+        xdotool mousemove --window "$target" "$x" "$y" click --repeat "$clicks" --delay 80 1
+        found=$(wait_for 20 "$@")
+        [ -n "$found" ] && { echo "$found"; return; }
+    done
+}
+# Pixels of the text area (right of the document list, above the bottom
+# strip) in about COLOUR: the marks are bold text in that colour.
+marked() {  # NAME COLOUR
+    convert "$work/$1.png" -crop 700x560+310+60 +repage -fuzz 12% -fill black +opaque "$2" \
+        -fill white -opaque "$2" -format '%[fx:int(mean*w*h)]' info:
+}
+green_share() { convert "$work/$1.png" -fill black +opaque '#00c000' -fill white -opaque '#00c000' -format '%[fx:mean]' info:; }
+
+main=$(wait_for 60 window 267x143)
+[ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
+# The activation's indexing run finds nothing new; give it time on a cold
+# machine before typing.
+sleep 2
+# The query field is at the middle of the window's upper half.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool mousemove --window "$main" 120 54 click 1
+xdotool type --delay 20 "harbour"
+xdotool key Return
+results=$(wait_for 60 named '^Korvane File Selection$')
+[ -n "$results" ] || { shot no-results; echo "the result list did not open"; cat "$work/log"; exit 1; }
+sleep 1
+shot results
+
+# "Select All" on the command strip under the result list confirms every row.
+height=$(xdotool getwindowgeometry "$results" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+research=$(click_for "$results" 150 $((height - 14)) 1 named '^Korvane Research$')
+[ -n "$research" ] || { shot no-research; echo "the document browser did not open"; cat "$work/log"; exit 1; }
+sleep 2
+
+# The entries in order: the text, the page, the mail item; the rows are 14
+# pixels apart, the first one's middle at 47 pixels from the top.
+row() { echo $((47 + 14 * $1)); }
+xdotool windowactivate --sync "$research" >/dev/null 2>&1
+xdotool mousemove --window "$research" 120 "$(row 0)" click 1
+for _ in $(seq 200); do
+    shot text
+    [ "$(marked text '#ff0000')" -gt 20 ] && [ "$(marked text '#008000')" -gt 20 ] && break
+    sleep 0.2
+done
+[ "$(marked text '#ff0000')" -gt 20 ] || fail "the first interest point is not marked in red"
+[ "$(marked text '#008000')" -gt 20 ] || fail "the other interest points are not marked in green"
+
+# The mail message is taken out of the archive and shown.
+xdotool mousemove --window "$research" 120 "$(row 2)" click 1
+for _ in $(seq 200); do [ -s "$base/OLExtracts/1[ol].txt" ] && break; sleep 0.1; done
+[ -s "$base/OLExtracts/1[ol].txt" ] || fail "the message was not taken out of the archive"
+for _ in $(seq 100); do
+    shot mail
+    [ "$(marked mail '#ff0000')" -gt 20 ] && break
+    sleep 0.2
+done
+[ "$(marked mail '#ff0000')" -gt 20 ] || fail "the message's interest point is not marked"
+
+# A double-click on the page loads it and opens its original in the web view.
+browser=$(click_for "$research" 120 "$(row 1)" 2 named '^Korvane Browser$')
+if [ -z "$browser" ]; then
+    fail "no web view for the original"; shot no-browser
+else
+    for _ in $(seq 100); do
+        sleep 0.2
+        shot original
+        awk "BEGIN { exit !($(green_share original) > 0.3) }" && break
+    done
+    share=$(green_share original)
+    awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green share $share)"
+fi
+[ $failed -eq 0 ] || cat "$work/log"
+exit $failed
