@@ -4,8 +4,9 @@
 # loads a text with its interest points marked (the first in red, the others in
 # green), an archived mail message taken out of the mail archive, and an HTML
 # document whose original opens in the web view (no program is registered for
-# pages). KV_E2E_SCREENSHOT=FILE.png keeps the screens: FILE-results.png,
-# FILE-text.png, FILE-mail.png, FILE-original.png.
+# pages); the marked line of the page becomes a quote, shown in the editor
+# window. KV_E2E_SCREENSHOT=FILE.png keeps the screens: FILE-results.png,
+# FILE-text.png, FILE-mail.png, FILE-original.png, FILE-quotes.png.
 set -u
 SRC=$1 BUILD=$2
 for tool in Xvfb openbox xdotool sqlite3 zip xwd convert; do
@@ -164,6 +165,28 @@ else
     done
     share=$(green_share original)
     awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green share $share)"
+fi
+
+# Back on the research screen (its activation covers the bottom strip until
+# a document is loaded) the page is loaded again; "Create Quote" under the
+# text takes its marked line, "Quotes" of the "Show" group opens the quotes
+# in the editor window.
+xdotool windowactivate --sync "$research" >/dev/null 2>&1 || xdotool windowraise "$research"
+sleep 0.5
+xdotool mousemove --window "$research" 120 "$(row 1)" click 1
+sleep 2
+xdotool mousemove --window "$research" 351 426 click 1
+editor=$(click_for "$research" 921 752 1 named '^Edit Rich Text$')
+if [ -z "$editor" ]; then
+    fail "no editor window for the quotes"; shot no-editor
+else
+    sleep 1
+    shot quotes
+    # Escape closes it and gives the research screen back.
+    xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+    xdotool key Escape
+    for _ in $(seq 100); do [ -z "$(named '^Edit Rich Text$')" ] && break; sleep 0.1; done
+    [ -z "$(named '^Edit Rich Text$')" ] || fail "Escape did not close the editor window"
 fi
 [ $failed -eq 0 ] || cat "$work/log"
 exit $failed
