@@ -176,7 +176,7 @@ sleep 0.5
 xdotool mousemove --window "$research" 120 "$(row 1)" click 1
 sleep 2
 xdotool mousemove --window "$research" 351 426 click 1
-editor=$(click_for "$research" 921 752 1 named '^Edit Rich Text$')
+editor=$(click_for "$research" 789 752 1 named '^Edit Rich Text$')
 if [ -z "$editor" ]; then
     fail "no editor window for the quotes"; shot no-editor
 else

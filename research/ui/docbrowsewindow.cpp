@@ -90,7 +90,7 @@ ImageButton::ImageButton(const QString& name, const QString& caption, const QStr
 void ImageButton::setColour(const QColor& c) {
     const bool dark = c.lightness() < 140;
     setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid #808080;"
-                                 " border-radius: 4px; padding: 2px 8px; font-weight: bold; }")
+                                 " border-radius: 4px; padding: 2px 4px; font-weight: bold; }")
                       .arg(c.name(), dark ? QStringLiteral("white") : QStringLiteral("black")));
 }
 
@@ -357,6 +357,8 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
     strip->setObjectName("pnlBottom");
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 2, 0, 2);
+    // Tight enough for the whole strip to fit a screen 1024 pixels wide.
+    layout->setSpacing(2);
     auto* help = command("?", "", strip, 11);
     help->setObjectName("lblHelp");
     connect(help, &CommandLabel::clicked, this, [this] { step([this] { m_.lblHelpClick(); }); });
@@ -365,7 +367,7 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
     request->setObjectName("RzLabel7");
     request->setToolTip("Request help");
     layout->addWidget(request);
-    layout->addSpacing(16);
+    layout->addSpacing(8);
 
     struct Button {
         const char* name;
@@ -399,7 +401,7 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
             connect(button, &QToolButton::clicked, this, [this, action] { step([this, action] { (m_.*action)(); }); });
             layout->addWidget(button);
         }
-        layout->addSpacing(16);
+        layout->addSpacing(8);
     }
     layout->addStretch();
     auto* selections = command("Selections", "", strip, 10);
@@ -410,7 +412,7 @@ QWidget* DocBrowseWindow::buildBottomStrip() {
     smallExit_->setObjectName("lblSmallExit");
     connect(smallExit_, &CommandLabel::clicked, this, [this] { step([this] { m_.lblSmallExitClick(); }); });
     layout->addWidget(smallExit_);
-    layout->addSpacing(12);
+    layout->addSpacing(6);
     auto* exit = command("X", "Click here to exit Korvane", strip, 10, Qt::red);
     exit->setObjectName("RzLabel26");
     connect(exit, &CommandLabel::clicked, this, [this] { step([this] { m_.RzLabel26Click(); }); });
