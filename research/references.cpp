@@ -1,5 +1,7 @@
 #include "research/references.h"
 
+#include <algorithm>
+
 namespace kv {
 
 QString pad4(int number) {
@@ -45,6 +47,35 @@ void wordAround(const QString& line, int column, int* start, int* length) {
         ++to;
     *start = from;
     *length = to - from;
+}
+
+namespace {
+
+// The number a line starts with, a "[" before it allowed; -1 for none.
+int leadingReference(const QString& line, qsizetype* digits) {
+    qsizetype at = line.startsWith(u'[') ? 1 : 0;
+    const qsizetype from = at;
+    while (at < line.size() && line[at] >= u'0' && line[at] <= u'9')
+        ++at;
+    *digits = at - from;
+    return *digits == 0 ? -1 : line.mid(from, *digits).toInt();
+}
+
+}  // namespace
+
+QStringList inReferenceOrder(QStringList lines) {
+    qsizetype digits = 0;
+    bool wide = false;
+    for (const QString& line : lines)
+        if (leadingReference(line, &digits) >= 0 && digits > 4)
+            wide = true;
+    if (!wide)
+        return lines;
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        qsizetype unused = 0;
+        return leadingReference(a, &unused) < leadingReference(b, &unused);
+    });
+    return lines;
 }
 
 }  // namespace kv

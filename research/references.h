@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kv {
 
@@ -33,5 +34,12 @@ QString textAfterBracket(const QString& foundLine);
 // Returns its start and length through the out parameters; length 0 when the
 // column stands on white space or outside the line.
 void wordAround(const QString& line, int column, int* start, int* length);
+
+// Lines in sorted-list order ("0012 [cat]" or "[0012] text") put in the order
+// of their reference numbers where the numbers differ in width: in a text of
+// 10,000 lines or more "9996" sorts after "99941" as text. Lines of one number
+// keep their order; lines without a number come first. Lines whose numbers
+// all have four digits are returned as they are.
+QStringList inReferenceOrder(QStringList lines);
 
 }  // namespace kv

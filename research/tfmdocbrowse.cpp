@@ -145,6 +145,17 @@ void TfmDocBrowse::lbDocs1Click() {
     pnlTextCoverVisible = true;
     lblWorkingVisible = true;
     repaint();
+    // "Working..." goes however the load ends: a document gone from disk, an
+    // original opened by its program, or an error.
+    struct WorkingShown {
+        TfmDocBrowse& browser;
+        ~WorkingShown() {
+            if (browser.lblWorkingVisible) {
+                browser.lblWorkingVisible = false;
+                browser.notify();
+            }
+        }
+    } working{*this};
     clInterestPointsVisible = false;
     memStaging.clear();
     setFoundLines({});
@@ -390,11 +401,11 @@ void TfmDocBrowse::btnValidateFinds() {
 
     SortedUniqueList lines;
     lines.addAll(memFoundLines);
-    setFoundLines(lines.lines());
+    setFoundLines(inReferenceOrder(lines.lines()));
     SortedUniqueList entries;
     entries.addAll(clInterestPoints.texts());
     clInterestPoints.clear();
-    for (const QString& entry : entries.lines())
+    for (const QString& entry : inReferenceOrder(entries.lines()))
         clInterestPoints.add(entry);
     btnDoubleSpace();
 }
@@ -726,10 +737,13 @@ void TfmDocBrowse::onClose() {
     rightPanelVisible = false;
 }
 
+// "Selections" on the cover goes back to the selection as the strip's
+// "Selections" does; ending the program from a label of that name, without
+// the exit procedure, took the user by surprise.
 void TfmDocBrowse::lblDoneClick() {
     cbNotfoundVisible = false;
     notify();
-    m_.greetings().close();
+    close();
 }
 
 void TfmDocBrowse::lblExitDocBrowseClick() {

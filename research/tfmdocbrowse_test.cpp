@@ -171,12 +171,12 @@ TEST_F(DocBrowseTest, ALineThatCannotBeLocatedResetsTheTextOnce) {
 }
 
 TEST_F(DocBrowseTest, EntriesResolveToTheirTextsOrOpenTheOriginal) {
-    // An Office item opens its original and the screen stays loading.
+    // An Office item opens its original; "Working..." does not stay.
     load("PP: c:\\talks\\plan.ppt", {"cat"});
     EXPECT_EQ(env.shell.opened, QStringList{"c:\\talks\\plan.ppt"});
     EXPECT_EQ(b->launcherFileName, "plan.ppt");
     EXPECT_EQ(b->launcherStartDir, "c:\\talks");
-    EXPECT_TRUE(b->lblWorkingVisible);
+    EXPECT_FALSE(b->lblWorkingVisible);
     EXPECT_FALSE(b->rightPanelVisible);
 
     // A text of the working folder is preferred to the entry's own.
@@ -209,7 +209,7 @@ TEST_F(DocBrowseTest, EntriesResolveToTheirTextsOrOpenTheOriginal) {
     // A text that is not there is reported and nothing is shown.
     load("c:\\docs\\gone.txt", {"cat"});
     EXPECT_EQ(env.dialogs.messages, QStringList{"c:\\docs\\gone.txt does not exist"});
-    EXPECT_TRUE(b->lblWorkingVisible);
+    EXPECT_FALSE(b->lblWorkingVisible);
     EXPECT_EQ(b->memText.characterCount(), 1);
 }
 
@@ -253,12 +253,15 @@ TEST_F(DocBrowseTest, HelpLayoutAndTheWaysOut) {
     EXPECT_FALSE(b->lblSmallExitVisible);
     EXPECT_EQ(m->finishing().geometry.topLeft(), QPoint(367, 658));
 
-    // "Selections" of the bottom strip only closes the browser.
-    b->show();
-    m->greetings().show();
-    b->lblHelp2Click();
-    EXPECT_FALSE(b->visible());
-    EXPECT_TRUE(m->greetings().visible());
+    // "Selections" of the bottom strip, and the one on its cover while no
+    // document is shown, only close the browser.
+    for (void (TfmDocBrowse::*selections)() : {&TfmDocBrowse::lblHelp2Click, &TfmDocBrowse::lblDoneClick}) {
+        b->show();
+        m->greetings().show();
+        (b->*selections)();
+        EXPECT_FALSE(b->visible());
+        EXPECT_TRUE(m->greetings().visible());
+    }
 }
 
 // ---- Quotes, research document and printing ----------------------------------

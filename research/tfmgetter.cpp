@@ -68,7 +68,7 @@ void TfmGetter::btnFind() {
 void TfmGetter::btnResolveList() {
     SortedUniqueList sorted;
     sorted.addAll(Memo1);
-    Memo1 = sorted.lines();
+    Memo1 = inReferenceOrder(sorted.lines());
 }
 
 }  // namespace kv

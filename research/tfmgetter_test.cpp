@@ -61,9 +61,10 @@ TEST_F(GetterTest, RecordsEachMatchingLineOnceByTheRepeatedMatchRule) {
         EXPECT_EQ(search(c.lines, 12, c.items), c.entries) << c.name;
 }
 
-TEST_F(GetterTest, FiveDigitLineNumbersSortAsText) {
-    EXPECT_EQ(search({{2000, "the cat"}, {10000, "the cat"}}, 12000, {"cat"}),
-              QStringList({"10000 [cat]", "2000 [cat]"}));
+// As text "10000" would sort before "2000".
+TEST_F(GetterTest, FiveDigitLineNumbersComeInNumberOrder) {
+    EXPECT_EQ(search({{2000, "the cat"}, {10000, "the cat"}, {11000, "a cat"}}, 12000, {"cat"}),
+              QStringList({"2000 [cat]", "10000 [cat]", "11000 [cat]"}));
     EXPECT_EQ(m->getter().fldLineCount, "12000");
 }
 
