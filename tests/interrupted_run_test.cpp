@@ -80,10 +80,12 @@ TEST(InterruptedRun, KilledRunsLeaveSoundTablesAndTheNextRunCompletes) {
         }
         // A run killed early may not have created the tables yet; those it
         // did create are whole (they appear under their names when complete).
-        for (const QString& table : kTables)
-            if (QFile::exists(base + "/" + table))
+        for (const QString& table : kTables) {
+            if (QFile::exists(base + "/" + table)) {
                 EXPECT_EQ(integrity(base + "/" + table), "ok")
                     << table.toStdString() << " after " << delayMs << " ms";
+            }
+        }
     }
 
     QProcess last;
