@@ -295,7 +295,10 @@ TEST_F(RunTest, UnreadableDocumentsArePassedOverAndCounted) {
     copyFixture("report.doc", "c:\\docs\\good.doc");
     run();
     EXPECT_TRUE(env.dialogs.errors.isEmpty()) << env.dialogs.errors.join("\n").toStdString();
-    EXPECT_EQ(m->doIndexing().unreadableFiles.size(), 2);
+    EXPECT_EQ(m->doIndexing().unreadableList(20),
+              (QStringList{"c:\\docs\\blob.bin", "c:\\docs\\cut.doc"}));
+    EXPECT_EQ(m->doIndexing().unreadableList(1),
+              (QStringList{"c:\\docs\\blob.bin", "... and 1 more"}));
     EXPECT_EQ(postings("harvest"), QStringList{id("c:\\docs\\good.doc")});
     EXPECT_TRUE(postings("elf").isEmpty());
     for (const char* doc : {"c:\\docs\\cut.doc", "c:\\docs\\blob.bin"})

@@ -96,6 +96,17 @@ void TfmDoIndexing::countUnreadable(const QString& path) {
     unreadableFiles.insert(path.toLower());
 }
 
+QStringList TfmDoIndexing::unreadableList(int most) const {
+    QStringList names(unreadableFiles.cbegin(), unreadableFiles.cend());
+    names.sort();
+    if (names.size() > most) {
+        const qsizetype more = names.size() - most;
+        names.resize(most);
+        names.append(QStringLiteral("... and %1 more").arg(more));
+    }
+    return names;
+}
+
 std::optional<qint32> TfmDoIndexing::readableSize(const QString& path) {
     try {
         return m_.fs().fileSize(path);

@@ -69,6 +69,9 @@ public:
     // a file is counted as unreadable.
     std::optional<qint32> readableSize(const QString& path);
     void countUnreadable(const QString& path);
+    // The unreadable files named for the user, in order: at most `most`
+    // names, then "... and N more".
+    QStringList unreadableList(int most) const;
 
     void lblQueriesClick();
     void lblIndexingClick();  // "Directories"

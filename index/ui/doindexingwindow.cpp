@@ -49,7 +49,6 @@ DoIndexingWindow::DoIndexingWindow(TfmDoIndexing& module, StepRunner runner, Act
     status_->setGeometry(8, 138, 150, 20);
     unreadable_ = new QLabel(this);
     unreadable_->setObjectName("lblUnreadable");
-    unreadable_->setToolTip("Files of this run that could not be read; they are not indexed");
     unreadable_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     unreadable_->setGeometry(150, 138, 108, 20);
 
@@ -80,6 +79,9 @@ void DoIndexingWindow::render() {
     status_->setText(m_.lblStatus);
     unreadable_->setText(QStringLiteral("%1 unreadable").arg(m_.unreadableFiles.size()));
     unreadable_->setVisible(!m_.unreadableFiles.isEmpty());
+    unreadable_->setToolTip(
+        QStringLiteral("Files of this run that could not be read; they are not indexed:\n") +
+        m_.unreadableList(20).join(u'\n'));
     for (CommandLabel* c : commands_)
         c->setVisible(m_.commandsVisible);
 }
