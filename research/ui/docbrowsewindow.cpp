@@ -272,6 +272,7 @@ QWidget* DocBrowseWindow::buildRightPanel() {
     original_->setObjectName("lblOriginal");
     connect(original_, &CommandLabel::clicked, this, [this] { step([this] { m_.lblOriginalClick(); }); });
     head->addWidget(original_);
+    head->addSpacing(8);
     findCount_ = title("Count: 0", rightPanel_);
     findCount_->setObjectName("lblFindCount");
     findCount_->setMinimumWidth(80);
