@@ -374,7 +374,6 @@ QString pieceTable(const TableDef& def, int field) {
 }
 
 QString piecesColumnName(const FieldDef& f) { return piecesColumn(f); }
-QString tailColumnName(const FieldDef& f) { return tailColumn(f); }
 
 QStringList layoutTables(const TableDef& def) {
     QStringList tables{recordTable(def)};
@@ -871,17 +870,13 @@ QStringList Database::columnsOf(const QString& table) {
 }
 
 void Database::checkStructure() {
-    if (isSplit(def_)) {
-        sqlite3_stmt* stmt = statement(
-            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = %1")
-                .arg(QLatin1Char('\'') + def_.name + QLatin1Char('\'')));
-        StatementUse use{stmt};
-        if (step(stmt))
+    const QStringList columns = columnsOf(recordTable(def_));
+    if (columns.isEmpty()) {
+        if (hasEarlierLayout(db_, def_))
             fail(QStringLiteral("the table has the layout of an earlier version, which the "
                                 "installation step (korvane-setup) upgrades"));
+        fail(QStringLiteral("the file holds no table %1").arg(def_.name));
     }
-    const QStringList columns = columnsOf(recordTable(def_));
-    if (columns.isEmpty()) fail(QStringLiteral("the file holds no table %1").arg(def_.name));
     QStringList expected;
     for (const FieldDef& f : def_.fields) {
         expected.append(f.name);

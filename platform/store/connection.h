@@ -94,9 +94,8 @@ QString recordTable(const TableDef& def);
 QString pieceTable(const TableDef& def, int field);
 // Every SQLite table of the layout, records first.
 QStringList layoutTables(const TableDef& def);
-// The hidden columns of an appendable field in the record table.
+// The hidden column counting an appendable field's pieces in the record table.
 QString piecesColumnName(const FieldDef& field);
-QString tailColumnName(const FieldDef& field);
 
 // The statements that create the table, its indexes and its view in an empty database.
 QStringList createStatements(const TableDef& def);
@@ -211,7 +210,6 @@ public:
     Database& operator=(const Database&) = delete;
 
     const TableDef& def() const { return def_; }
-    const QString& path() const { return path_; }
     sqlite3* handle() const { return db_; }
 
     // kv::Error "Table Files.DAT (path): message".
@@ -224,10 +222,9 @@ public:
     void bind(sqlite3_stmt* stmt, int position, int field, const QVariant& value);
 
     // "rowid, "f1", ..." for SELECTs that read records (memo fields left out), and the
-    // reading of one row of such a SELECT.
+    // quoted SQLite table they read from.
     const QString& recordColumns() const { return recordColumns_; }
     const QString& recordSource() const { return recordSource_; }
-    Record readRow(sqlite3_stmt* stmt);
 
     // The first row of a prepared record SELECT with its parameters bound by the caller.
     std::optional<Record> selectRecord(sqlite3_stmt* stmt);
@@ -280,6 +277,7 @@ public:
 
 private:
     Database(const TableDef& def, const QString& path, quint64 device, quint64 inode);
+    Record readRow(sqlite3_stmt* stmt);
     void exec(const QString& sql);
     QStringList columnsOf(const QString& table);
     void checkStructure();

@@ -12,7 +12,10 @@
 //
 // Sharing: all handles of one table file on one thread share one SQLite connection
 // (each still holds its own flock), so several handles of a file can write inside one
-// Batch (platform/store/batch.h) without waiting for each other.
+// Batch (platform/store/batch.h) without waiting for each other. The connection closes
+// with the last handle, or with the batch when one outlives it; closing it folds the
+// write-ahead log back into the file, a flush to disk of a few milliseconds that a
+// loop opening and closing a table per item pays each time unless a batch spans it.
 //
 // Errors of every operation are kv::Error with a message naming the table file.
 #pragma once
@@ -151,9 +154,11 @@ public:
     void refresh();
 
     // insert(): a new record holding the fields' default values. edit(): the current
-    // record, read afresh. Then setField() changes fields and post() writes the record
-    // (kv::Error for an empty required field or a duplicate primary key, leaving the
-    // table unchanged and the change pending), or cancel() drops the change.
+    // record, read afresh (inside a batch, a record nothing has written since it was
+    // read is taken as it is). Then setField() changes fields and post() writes the
+    // record, an edit only the fields it changed (kv::Error for an empty required field
+    // or a duplicate primary key, leaving the table unchanged and the change pending),
+    // or cancel() drops the change.
     // setField() checks the value at once: a text longer than the field's width, a
     // value of the wrong kind or a value for the auto-increment field is kv::Error.
     // Posting an insert assigns the auto-increment field.
