@@ -7,18 +7,10 @@
 // marked red and painted as the view's first line. Per case one line
 //     case NAME lines L hits H points P item "W" ms T
 // with T the best of three loads.
-#include "platform/core/dialogs.h"
-#include "platform/core/printer.h"
-#include "platform/core/richtextediting.h"
-#include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
-#include "platform/office/excelserver.h"
-#include "platform/office/mailserver.h"
-#include "platform/office/powerpointserver.h"
-#include "platform/office/wordserver.h"
-#include "platform/store/schema.h"
 #include "research/tfmdocbrowse.h"
 #include "research/ui/docbrowsewindow.h"
+#include "bench/headlesskorvane.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 
@@ -95,20 +87,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString base = QFileInfo(args[0]).absoluteFilePath();
-    QDir().mkpath(base);
-    kv::createTables(base);
-    QDir::setCurrent(base);
-
-    kv::FileSystem fs(kv::DriveMap::standard());
-    kv::RecordingDialogs dialogs;
-    kv::RecordingShell shell;
-    kv::RealWordServer word;
-    kv::RealExcelServer excel;
-    kv::RealPowerPointServer powerPoint;
-    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::RecordingPrinter printer;
-    kv::RecordingRichTextEditing richText;
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
+    kv::HeadlessKorvane korvane(base);
+    kv::Modules& m = korvane.m;
+    kv::RecordingDialogs& dialogs = korvane.dialogs;
     m.runStep([&] { m.greetings().baseFolder = dosOf(base); });
 
     kv::TfmDocBrowse& browser = m.docBrowse();

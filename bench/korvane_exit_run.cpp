@@ -6,17 +6,9 @@
 // seconds S" at the end: N messages in oID.DAT, F rows in Files.DAT; before
 // that "phase NAME SECONDS" as the progress window moves on to a new stage.
 #include "conversion/tfmconversioncontrol.h"
-#include "platform/core/dialogs.h"
-#include "platform/core/printer.h"
-#include "platform/core/richtextediting.h"
-#include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
-#include "platform/office/excelserver.h"
-#include "platform/office/mailserver.h"
-#include "platform/office/powerpointserver.h"
-#include "platform/office/wordserver.h"
-#include "platform/store/schema.h"
 #include "platform/store/table.h"
+#include "bench/headlesskorvane.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmsettings.h"
@@ -50,20 +42,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString base = QFileInfo(args[0]).absoluteFilePath();
-    QDir().mkpath(base);
-    kv::createTables(base);
-    QDir::setCurrent(base);
-
-    kv::FileSystem fs(kv::DriveMap::standard());
-    kv::RecordingDialogs dialogs;
-    kv::RecordingShell shell;
-    kv::RealWordServer word;
-    kv::RealExcelServer excel;
-    kv::RealPowerPointServer powerPoint;
-    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::RecordingPrinter printer;
-    kv::RecordingRichTextEditing richText;
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
+    kv::HeadlessKorvane korvane(base);
+    kv::Modules& m = korvane.m;
+    kv::RecordingDialogs& dialogs = korvane.dialogs;
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();

@@ -6,19 +6,11 @@
 // with T the milliseconds from the submission to the marked result (the result
 // list opened, the browser's search items set) and the numbers of the marked
 // documents, ascending.
-#include "platform/core/dialogs.h"
-#include "platform/core/printer.h"
-#include "platform/core/richtextediting.h"
-#include "platform/core/shell.h"
 #include "platform/fs/dosfs.h"
-#include "platform/office/excelserver.h"
-#include "platform/office/mailserver.h"
-#include "platform/office/powerpointserver.h"
-#include "platform/office/wordserver.h"
-#include "platform/store/schema.h"
 #include "platform/store/table.h"
 #include "query/tfmfilepresentation.h"
 #include "query/tfmqp.h"
+#include "bench/headlesskorvane.h"
 #include "shell/modules.h"
 #include "shell/tfmgreetings.h"
 #include "shell/tfmselectsource.h"
@@ -60,19 +52,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A base folder of an earlier driver may lack the query's scratch table.
-    kv::createTables(base);
-    QDir::setCurrent(base);
-
-    kv::FileSystem fs(kv::DriveMap::standard());
-    kv::RecordingDialogs dialogs;
-    kv::RecordingShell shell;
-    kv::RealWordServer word;
-    kv::RealExcelServer excel;
-    kv::RealPowerPointServer powerPoint;
-    auto connectMail = [] { return std::make_shared<kv::RealMailServer>(QDir::homePath()); };
-    kv::RecordingPrinter printer;
-    kv::RecordingRichTextEditing richText;
-    kv::Modules m({fs, dialogs, shell, word, excel, powerPoint, printer, richText, connectMail, base});
+    kv::HeadlessKorvane korvane(base);
+    kv::Modules& m = korvane.m;
+    kv::FileSystem& fs = korvane.fs;
+    kv::RecordingDialogs& dialogs = korvane.dialogs;
     // The steps of the first activation that queries depend on: the base
     // folder, the query tables, the file mask of the stored settings and the
     // query sources built from it. The activation itself is left out, as it
