@@ -3,6 +3,7 @@
 #include "collection/tfmselectfiles.h"
 #include "conversion/tfmindexing.h"
 #include "index/tfmdoindexing.h"
+#include "platform/core/folders.h"
 #include "platform/fs/dosfs.h"
 #include "platform/store/batch.h"
 #include "shell/modules.h"
@@ -59,8 +60,7 @@ void TfmSetFiles::btnGetDirs() {
     selection.btnValidateDirectories();
     selection.btnShowAll();
     // The working folder is always scanned for text files, registered or not.
-    selection.cblDirectories.add(dosDrive(m_.greetings().baseFolder).left(1) +
-                                 QStringLiteral(":\\qorawork"));
+    selection.cblDirectories.add(workingFolderOn(m_.greetings().baseFolder));
     memDir = selection.cblDirectories.texts();
     tDir.close();
 }

@@ -9,6 +9,7 @@
 #include "index/tfmdoindexing.h"
 #include "platform/core/dialogs.h"
 #include "platform/core/error.h"
+#include "platform/core/folders.h"
 #include "platform/fs/dosfs.h"
 #include "platform/office/officeerror.h"
 #include "platform/office/sniff.h"
@@ -29,7 +30,7 @@ QString TfmConv1::textCopyPath(const QString& document) {
 }
 
 void TfmConv1::btnSetWorkingDirectory() {
-    fldWorkingDirectory = drive.left(1).toLower() + QStringLiteral(":\\qorawork");
+    fldWorkingDirectory = workingFolderOn(drive);
     m_.indexing().fldConversionDirectory = fldWorkingDirectory;
     if (!m_.fs().isDir(fldWorkingDirectory))
         m_.fs().createFolder(fldWorkingDirectory);
