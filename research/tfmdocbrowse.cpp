@@ -494,21 +494,17 @@ void TfmDocBrowse::clInterestPointsDblClick(Sender sender) {
                             : QString();
     if (reference.isEmpty())
         reference = PendingRef;
-    if (!isDigitsOnly(reference)) {
-        m_.dialogs().showMessage(kNoReference);
-        return;
-    }
-    bool ok = false;
-    const int line = reference.toInt(&ok);
-    fldCurrentLine = ok ? QString::number(line) : reference;
-    SearchText = memTextLine(line);
-    btnCalcSearchStart();
-    notify();
+    markReference(reference);
 }
 
 void TfmDocBrowse::memFoundLinesDblClick() {
     MarkColour = QStringLiteral("Blue");
     const QString reference = textBetween(memFoundLinesSelection(), u'[', u']');
+    markReference(reference);
+}
+
+// Marks the line of a reference number; anything else is not one.
+void TfmDocBrowse::markReference(const QString& reference) {
     if (!isDigitsOnly(reference)) {
         m_.dialogs().showMessage(kNoReference);
         return;

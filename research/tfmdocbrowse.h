@@ -189,6 +189,7 @@ protected:
     void onClose() override;      // FormClose
 
 private:
+    void markReference(const QString& reference);
     // Reads a text file into memText: the lines as the passage getter's viewer
     // numbers them, tabs expanded, nothing in a line that would break it.
     void loadText(const QString& path);
