@@ -47,13 +47,8 @@ cbPowerPoint.Checked=true
 INI
 sqlite3 "$base/Directory.DAT" "insert into Directory (Directory) values ('c:\\docs')"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+. "$SRC/tests/xsession.sh"
+start_x
 (cd "$base" && exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 for _ in $(seq 100); do [ -d "$HOME/qorawork" ] && break; sleep 0.1; done

@@ -24,13 +24,8 @@ sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
 # The documents indexed beforehand, with the text kind chosen.
 "$BUILD/bench/korvane-index-run" "$HOME/Korvane" "$HOME/docs" >/dev/null || { echo "indexing failed"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+. "$SRC/tests/xsession.sh"
+start_x
 (cd "$HOME/Korvane" && exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 

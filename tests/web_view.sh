@@ -44,47 +44,12 @@ zip -qj "$HOME/Hoard/hoardarchives.zip" "$clips/orchard.htm" "$work/gone.htm"
 printf '[TfmSettings]\ncbHTML.Checked=true\n' >"$base/kvs.ini"
 sqlite3 -cmd ".timeout 5000" "$base/Files.DAT" "insert into Files (FileName, NeedsIndex) values ('c:\\hoard\\clipdocs\\gone.htm', 1)"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+. "$SRC/tests/xsession.sh"
+start_x
 # No opener on the path: no program is registered for pages.
 (cd "$base" && PATH="$work/nobin" exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
-shot() {  # NAME
-    xwd -root -silent | convert xwd:- "$work/$1.png"
-    [ -n "${KV_E2E_SCREENSHOT:-}" ] && cp "$work/$1.png" "${KV_E2E_SCREENSHOT%.png}-$1.png"
-}
-# The one visible window of that size.
-window() {  # WIDTHxHEIGHT
-    for w in $(xdotool search --onlyvisible --name 'Korvane' 2>/dev/null); do
-        xdotool getwindowgeometry "$w" | grep -q "Geometry: $1" && { echo "$w"; return; }
-    done
-}
-# Clicks at X,Y of WINDOW, raised first, until FINDER names a window: three
-# clicks at most, each given 20 s on a slow machine.
-click_for() {  # WINDOW X Y FINDER...
-    target=$1 x=$2 y=$3
-    shift 3
-    for _ in 1 2 3; do
-        xdotool windowactivate --sync "$target" >/dev/null 2>&1 || xdotool windowraise "$target"
-        xdotool mousemove --window "$target" "$x" "$y" click 1
-        for _ in $(seq 200); do
-            found=$("$@")
-            [ -n "$found" ] && { echo "$found"; return; }
-            sleep 0.1
-        done
-    done
-}
-browser_window() { xdotool search --onlyvisible --name '^Korvane Browser$' 2>/dev/null | head -1; }
-# The share of the screen in the orchard page's green.
-green() { convert "$work/$1.png" -fill black +opaque '#00c000' -fill white -opaque '#00c000' -format '%[fx:mean]' info:; }
 
 main=""
 for _ in $(seq 300); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
@@ -108,7 +73,7 @@ grep -q Quinces "$HOME/qorawork/orchard.txt" 2>/dev/null || fail "no copy of the
 
 sleep 1
 # The web engine's first start loads a large library and its helper process.
-browser=$(click_for "$main" 222 9 browser_window)   # "Tutorial"
+browser=$(click_for "$main" 222 9 1 named '^Korvane Browser$')   # "Tutorial"
 if [ -z "$browser" ]; then
     fail "no web view for the tutorial"; shot no-browser
     cat "$work/log"; exit 1
@@ -125,11 +90,11 @@ xdotool type --delay 20 'c:\hoard\clipdocs\orchard.htm'
 xdotool key Return
 sleep 4
 shot original
-share=$(green original)
+share=$(green_share original)
 # The page fills most of the 860 x 640 window on a 1024 x 768 screen.
 awk "BEGIN { exit !($share > 0.3) }" || fail "the original is not shown (green share $share)"
 
-support=$(click_for "$browser" 20 12 window 276x238)   # "Support"
+support=$(click_for "$browser" 20 12 1 window 276x238)   # "Support"
 [ -n "$support" ] || fail "no support window"
 sleep 0.5
 shot support
