@@ -11,6 +11,7 @@
 #include "tools/tfmfinishing.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 namespace kv {
 ConversionLine ConversionLine::parse(const QString& line) {
@@ -75,6 +76,8 @@ void TfmIndexing::btnDoConversions() {
     fldFilesNotConverted = QString::number(notConverted);
     status.fldCurrent = QStringLiteral("0");
     status.notify();
+    // However the indexing ends, the word index is closed with it.
+    const auto closeIndex = qScopeGuard([&status] { status.tix.close(); });
     btnIndexConvertedFiles();
     btnIndexRawFiles();
 }

@@ -127,7 +127,6 @@ void TfmDoIndexing::btnProcessFile() {
     btnOpenFile();
     btnDoIndexing();
     btnLoadDB();
-    tix.close();
 }
 
 void TfmDoIndexing::btnOpenFile() {
@@ -183,18 +182,19 @@ void TfmDoIndexing::btnDoIndexing() {
 }
 
 void TfmDoIndexing::btnLoadDB() {
-    tix.close();
-    tix.setDatabaseName(m_.greetings().baseFolderHost());
-    tix.open();
-    const QString posting = u' ' + fldFileRef + u' ';
-    {
-        // One transaction per file: a run stopped in the middle leaves whole files.
-        Batch batch;
-        // Each word in turn: a word found gets the posting appended and its
-        // Count raised by one, a new word its row with the posting and Count 1.
-        tix.appendAndCount(Memo1, "References", posting, "Count");
+    // The word index stays open from file to file (the run closes it at its end):
+    // opening goes to the first word, a read that would merge the appends of every
+    // file into the lists one file at a time.
+    if (!tix.isOpen()) {
+        tix.setDatabaseName(m_.greetings().baseFolderHost());
+        tix.open();
     }
-    tix.close();
+    const QString posting = u' ' + fldFileRef + u' ';
+    // One transaction per file: a run stopped in the middle leaves whole files.
+    Batch batch;
+    // Each word in turn: a word found gets the posting appended and its
+    // Count raised by one, a new word its row with the posting and Count 1.
+    tix.appendAndCount(Memo1, "References", posting, "Count");
 }
 
 void TfmDoIndexing::lblQueriesClick() {

@@ -29,11 +29,13 @@
 // which the exception then rolls back with the rest.
 #pragma once
 
+#include <exception>
+
 namespace kv {
 
 namespace store_detail {
 void enterKeepConnections();
-void leaveKeepConnections();
+void leaveKeepConnections(bool unwinding);
 }  // namespace store_detail
 
 class Batch {
@@ -54,13 +56,20 @@ private:
 // log back into the file, with a flush to disk; a long step that opens and
 // closes the same tables for every document (an indexing run) pays that once
 // instead of once per document. The handles' own locks come and go as before.
-// Nested scopes join the outermost one.
+// Nested scopes join the outermost one. At the end of the outermost scope the
+// appends still pending in the connections (connection.h) are merged; kv::Error
+// when that fails, unless an exception ends the scope.
 class KeepConnections {
 public:
-    KeepConnections() { store_detail::enterKeepConnections(); }
-    ~KeepConnections() { store_detail::leaveKeepConnections(); }
+    KeepConnections() : uncaught_(std::uncaught_exceptions()) { store_detail::enterKeepConnections(); }
+    ~KeepConnections() noexcept(false) {
+        store_detail::leaveKeepConnections(std::uncaught_exceptions() > uncaught_);
+    }
     KeepConnections(const KeepConnections&) = delete;
     KeepConnections& operator=(const KeepConnections&) = delete;
+
+private:
+    int uncaught_;
 };
 
 }  // namespace kv

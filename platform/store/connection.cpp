@@ -40,6 +40,10 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kHeadBytes = 120;
 constexpr int kPieceBytes = 960;
 
+// Pending appends merged at once when the list grows this long: a few hundred indexed
+// files, whose appends to the same words then go to each record once.
+constexpr qint64 kMergeAfter = 100000;
+
 const QString kRowColumn = QStringLiteral("Row");
 
 bool isEmpty(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -375,9 +379,18 @@ QString pieceTable(const TableDef& def, int field) {
 
 QString piecesColumnName(const FieldDef& f) { return piecesColumn(f); }
 
+QString pendingTable(const TableDef& def) { return def.name + QStringLiteral("$pending"); }
+
+int talliedField(const TableDef& def) {
+    for (int f = 0; f < def.fields.size(); ++f)
+        if (def.fields[f].appendable && !def.fields[f].tally.isEmpty()) return f;
+    return -1;
+}
+
 QStringList layoutTables(const TableDef& def) {
     QStringList tables{recordTable(def)};
     for (int f : appendableFields(def)) tables.append(pieceTable(def, f));
+    if (talliedField(def) >= 0) tables.append(pendingTable(def));
     return tables;
 }
 
@@ -394,6 +407,66 @@ QString sqlIndexName(const TableDef& def, const QString& indexName) {
         return {};
     return def.name + QLatin1Char('$') + index->name;
 }
+
+namespace {
+
+QString pendingTableStatement(const TableDef& def) {
+    // Appended to at the end only: a file's appends write a few pages, whatever the
+    // number of records they go to.
+    return QStringLiteral("CREATE TABLE %1 (\"Seq\" INTEGER PRIMARY KEY, \"Key\" TEXT NOT NULL, "
+                          "\"Text\" TEXT NOT NULL) STRICT")
+        .arg(quoted(pendingTable(def)));
+}
+
+QString viewStatement(const TableDef& def) {
+    const int tallied = talliedField(def);
+    const int tally = tallied >= 0 ? def.fieldIndex(def.fields[tallied].tally) : -1;
+    const int key = def.primaryKey.size() == 1 ? def.fieldIndex(def.primaryKey.first()) : -1;
+    const bool pending = tallied >= 0 && key >= 0;
+    // Each text put back together: the head, then the pieces in order of their numbers,
+    // one after the other (a recursive join, whose order is fixed, where an aggregate's
+    // would not be).
+    auto assembled = [&](int f) {
+        return QStringLiteral("(WITH RECURSIVE part(seq, acc) AS (SELECT 0, r.%1 UNION ALL "
+                              "SELECT p.\"Seq\", part.acc || p.\"Text\" FROM part JOIN %2 p "
+                              "ON p.\"Row\" = r.\"Row\" AND p.\"Seq\" = part.seq + 1) "
+                              "SELECT acc FROM part ORDER BY seq DESC LIMIT 1)")
+            .arg(quoted(def.fields[f].name), quoted(pieceTable(def, f)));
+    };
+    QStringList recordColumns, pendingColumns;
+    for (int f = 0; f < def.fields.size(); ++f) {
+        const QString name = quoted(def.fields[f].name);
+        QString column = def.fields[f].appendable ? assembled(f) : QStringLiteral("r.") + name;
+        if (pending && f == tallied)
+            column = QStringLiteral("nullif(coalesce(%1, '') || coalesce(w.\"Text\", ''), '')").arg(column);
+        else if (pending && f == tally)
+            column = QStringLiteral("CASE WHEN w.n IS NULL THEN %1 ELSE coalesce(%1, 0) + w.n END").arg(column);
+        recordColumns.append(column + QStringLiteral(" AS ") + name);
+        QString waiting = QStringLiteral("NULL");
+        if (f == key) waiting = QStringLiteral("w.\"Key\"");
+        if (f == tally) waiting = QStringLiteral("w.n");
+        if (f == tallied) waiting = QStringLiteral("nullif(w.\"Text\", '')");
+        pendingColumns.append(waiting + QStringLiteral(" AS ") + name);
+    }
+    const QString records = quoted(recordTable(def));
+    if (!pending)
+        return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 r")
+            .arg(quoted(def.name), joined(recordColumns), records);
+    // Appends still waiting in the list of pending appends count as made: per key, their
+    // number and their texts in the order they were appended (a window ordered by
+    // number, whose last row holds them all); a key without a record yet is one more.
+    return QStringLiteral(
+               "CREATE VIEW %1 AS WITH waiting AS (SELECT \"Key\", n, \"Text\" FROM (SELECT "
+               "\"Key\", \"Seq\", count(*) OVER k AS n, group_concat(\"Text\", '') OVER k AS "
+               "\"Text\", max(\"Seq\") OVER (PARTITION BY \"Key\") AS last FROM %2 WINDOW k AS "
+               "(PARTITION BY \"Key\" ORDER BY \"Seq\")) WHERE \"Seq\" = last) "
+               "SELECT %3 FROM %4 r LEFT JOIN waiting w ON w.\"Key\" = r.%5 "
+               "UNION ALL SELECT %6 FROM waiting w WHERE NOT EXISTS (SELECT 1 FROM %4 WHERE %5 = w.\"Key\")")
+        .arg(quoted(def.name), quoted(pendingTable(def)), joined(recordColumns), records,
+             quoted(def.fields[key].name), joined(pendingColumns));
+}
+
+}  // namespace
 
 QStringList createStatements(const TableDef& def) {
     const bool split = isSplit(def);
@@ -436,27 +509,8 @@ QStringList createStatements(const TableDef& def) {
         statements.append(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                               .arg(quoted(name), table, indexColumns(index.fields)));
     }
-    if (split) {
-        // The view puts each text back together: the head, then the pieces in order of
-        // their numbers, one after the other (a recursive join, whose order is fixed,
-        // where an aggregate's would not be).
-        QStringList viewColumns;
-        for (int f = 0; f < def.fields.size(); ++f) {
-            const QString name = quoted(def.fields[f].name);
-            if (!def.fields[f].appendable) {
-                viewColumns.append(QStringLiteral("r.") + name);
-                continue;
-            }
-            viewColumns.append(
-                QStringLiteral("(WITH RECURSIVE part(seq, acc) AS (SELECT 0, r.%1 UNION ALL "
-                               "SELECT p.\"Seq\", part.acc || p.\"Text\" FROM part JOIN %2 p "
-                               "ON p.\"Row\" = r.\"Row\" AND p.\"Seq\" = part.seq + 1) "
-                               "SELECT acc FROM part ORDER BY seq DESC LIMIT 1) AS %1")
-                    .arg(name, quoted(pieceTable(def, f))));
-        }
-        statements.append(QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 r")
-                              .arg(quoted(def.name), joined(viewColumns), table));
-    }
+    if (talliedField(def) >= 0) statements.append(pendingTableStatement(def));
+    if (split) statements.append(viewStatement(def));
     return statements;
 }
 
@@ -474,6 +528,30 @@ bool hasEarlierLayout(sqlite3* db, const TableDef& def) {
     const QByteArray name = def.name.toUtf8();
     bindBytes(probe.get(), 1, name);
     return probe.step();
+}
+
+bool lacksPendingAppends(sqlite3* db, const TableDef& def) {
+    if (talliedField(def) < 0) return false;
+    OneStatement probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                          "name IN (?1, ?2)"));
+    const QByteArray records = recordTable(def).toUtf8();
+    const QByteArray pending = pendingTable(def).toUtf8();
+    bindBytes(probe.get(), 1, records);
+    bindBytes(probe.get(), 2, pending);
+    return probe.step() && sqlite3_column_int(probe.get(), 0) == 1;
+}
+
+void addPendingAppends(sqlite3* db, const TableDef& def) {
+    execOn(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        execOn(db, pendingTableStatement(def));
+        execOn(db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoted(def.name)));
+        execOn(db, viewStatement(def));
+        execOn(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 // ---- RecordWriter
@@ -778,12 +856,16 @@ void WriteScope::commit() {
 
 void enterKeepConnections() { ++keptConnections().depth; }
 
-void leaveKeepConnections() {
+void leaveKeepConnections(bool unwinding) {
     KeptConnections& keep = keptConnections();
     if (--keep.depth > 0) return;
     // Connections without handles close here, folding their logs back.
     std::vector<std::shared_ptr<Database>> kept = std::move(keep.kept);
     keep.kept.clear();
+    // Appends still pending are merged now rather than by the next reader. After an
+    // error they stay in their list, which the next connection merges.
+    if (!unwinding)
+        for (const auto& db : kept) db->settle();
 }
 
 // ---- Database
@@ -837,6 +919,9 @@ Database::Database(const TableDef& def, const QString& path, quint64 device, qui
         columnFields_.append(f);
     }
     splitFields_ = appendableFields(def);
+    tallied_ = talliedField(def);
+    if (tallied_ >= 0) tally_ = def.fieldIndex(def.fields[tallied_].tally);
+    mayBePending_ = tallied_ >= 0;
     for (int f : splitFields_) {
         columns.append(quoted(piecesColumn(def.fields[f])));
         columns.append(quoted(tailColumn(def.fields[f])));
@@ -888,6 +973,9 @@ void Database::checkStructure() {
     for (int f : appendableFields(def_))
         if (columnsOf(pieceTable(def_, f)).size() != 3)
             fail(QStringLiteral("the table has no pieces of field %1").arg(def_.fields[f].name));
+    if (talliedField(def_) >= 0 && columnsOf(pendingTable(def_)).size() != 3)
+        fail(QStringLiteral("the table has the layout of an earlier version, which the "
+                            "installation step (korvane-setup) upgrades"));
 }
 
 sqlite3_stmt* Database::statement(const QString& sql) {
@@ -1284,84 +1372,166 @@ bool Database::update(Record& record, Change& change) {
     return true;
 }
 
-qint64 Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
-                                const QString& text) {
+void Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
+                              const QString& text) {
     // Every key is checked before anything is written.
     QByteArray list = "[";
-    QSet<QString> seen;
-    bool plainKeys = true;
+    bool emptyKey = false;
     for (const QString& key : keys) {
         const QVariant value = toFieldValue(def_, keyField, key, false);
-        // An empty key is an empty field, which a lookup matches with IS; a key met twice
-        // finds the record its first turn made.
-        const qsizetype distinct = seen.size();
-        seen.insert(key);
-        if (isEmpty(value) || seen.size() == distinct) plainKeys = false;
+        emptyKey = emptyKey || isEmpty(value);
         if (list.size() > 1) list += ',';
         list += jsonString(value.toString().toUtf8());
     }
     list += ']';
-    const QByteArray utf8 = text.toUtf8();
-    const int length = int(utf8.size());
-    // Two statements over the whole list cover a short text appended to the lists of a
-    // table whose new records hold nothing but the three fields; the rest takes the
-    // general way, key by key.
-    bool direct = plainKeys && length > 0 && length <= kHeadBytes;
+    // A new record made by the merge holds nothing but the key, the text and the count;
+    // an empty key is an empty field, which only a lookup with IS finds.
+    bool deferred = memo == tallied_ && count == tally_ && !emptyKey;
     for (int f = 0; f < def_.fields.size(); ++f)
         if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
-            direct = false;
+            deferred = false;
 
     WriteScope scope(*this);
-    qint64 last = 0;
-    if (!direct) {
-        for (const QString& key : keys) last = appendAndCountOne(key, keyField, memo, count, text);
+    if (!deferred) {
+        settle();
+        for (const QString& key : keys) appendAndCountOne(key, keyField, memo, count, text);
         ++stamp_;
         scope.commit();
-        return last;
+        return;
     }
-    const FieldDef& m = def_.fields[memo];
-    const QString key = quoted(def_.fields[keyField].name);
-    const QString number = quoted(def_.fields[count].name);
-    const QString head = quoted(m.name);
-    const QString pieces = quoted(piecesColumn(m));
-    const QString tail = quoted(tailColumn(m));
-    // The ways of appending of update(), chosen on the record as it was: to the head
-    // while it has room (an empty list takes the text as its head), else to the last
-    // piece while it has room, else as a new piece. ?1 is the list of keys, ?2 the text,
-    // ?3 its length in bytes; a new record is numbered in the order of the list.
-    const QString toHead = QStringLiteral("%1 = 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kHeadBytes);
-    const QString toLast = QStringLiteral("%1 > 0 AND %2 + ?3 <= %3").arg(pieces, tail).arg(kPieceBytes);
-    sqlite3_stmt* records = statement(
-        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) SELECT value, 1, ?2, 0, ?3 FROM json_each(?1) "
-                       "WHERE true ORDER BY key ON CONFLICT (%2) DO UPDATE SET %3 = coalesce(%3, 0) + 1, "
-                       "%4 = CASE WHEN %7 THEN coalesce(%4, '') || ?2 ELSE %4 END, "
-                       "%5 = CASE WHEN %7 OR %8 THEN %5 ELSE %5 + 1 END, "
-                       "%6 = CASE WHEN %7 OR %8 THEN %6 + ?3 ELSE ?3 END")
-            .arg(recordSource_, key, number, head, pieces, tail, toHead, toLast));
-    // The records that took the text into a piece: a piece numbered as the record now
-    // says is new, or the last one, grown.
-    sqlite3_stmt* toPieces = statement(
-        QStringLiteral("INSERT INTO %1 (\"Row\", \"Seq\", \"Text\") SELECT r.%2, r.%3, ?2 "
-                       "FROM json_each(?1) AS j JOIN %4 AS r ON r.%5 = j.value WHERE r.%3 > 0 "
-                       "ORDER BY j.key ON CONFLICT (\"Row\", \"Seq\") DO UPDATE SET \"Text\" = \"Text\" || ?2")
-            .arg(quoted(pieceTable(def_, memo)), quoted(kRowColumn), pieces, recordSource_, key));
-    for (sqlite3_stmt* stmt : {records, toPieces}) {
-        StatementUse use{stmt};
-        bindBytes(stmt, 1, list);
-        bindBytes(stmt, 2, utf8);
-        sqlite3_bind_int(stmt, 3, length);
-        if (sqlite3_step(stmt) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-    sqlite3_stmt* find = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(quoted(kRowColumn), recordSource_, key));
+    sqlite3_stmt* append = statement(
+        QStringLiteral("INSERT INTO %1 (\"Key\", \"Text\") SELECT value, ?2 FROM json_each(?1) ORDER BY key")
+            .arg(quoted(pendingTable(def_))));
     {
-        StatementUse use{find};
-        bindBytes(find, 1, toFieldValue(def_, keyField, keys.last(), false).toString().toUtf8());
-        if (step(find)) last = sqlite3_column_int64(find, 0);
+        StatementUse use{append};
+        bindBytes(append, 1, list);
+        bindBytes(append, 2, text.toUtf8());
+        if (sqlite3_step(append) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
+    mayBePending_ = true;
+    pendingRows_ += keys.size();
+    if (pendingRows_ >= kMergeAfter) mergePending();
     ++stamp_;
     scope.commit();
-    return last;
+}
+
+void Database::settle() {
+    if (tallied_ < 0) return;
+    if (transaction_ != Transaction::Write) {
+        // Another connection may have appended since this one last looked.
+        sqlite3_stmt* version = statement(QStringLiteral("PRAGMA data_version"));
+        StatementUse use{version};
+        const qint64 now = step(version) ? sqlite3_column_int64(version, 0) : -1;
+        if (now != dataVersion_) mayBePending_ = true;
+        dataVersion_ = now;
+    }
+    if (mayBePending_) mergePending();
+}
+
+void Database::mergePending() {
+    const QString pending = quoted(pendingTable(def_));
+    const QString records = recordSource_;
+    const QString key = quoted(def_.fields[def_.fieldIndex(def_.primaryKey.first())].name);
+    const FieldDef& memo = def_.fields[tallied_];
+    WriteScope scope(*this);
+    sqlite3_stmt* any = statement(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pending));
+    bool found = false;
+    {
+        StatementUse use{any};
+        found = step(any) && sqlite3_column_int(any, 0) != 0;
+    }
+    if (found) {
+        // Keys without a record get one, numbered in the order they were first appended to.
+        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) SELECT \"Key\", 0, 0, 0 FROM %6 p WHERE NOT EXISTS "
+                            "(SELECT 1 FROM %1 WHERE %2 = p.\"Key\") GROUP BY \"Key\" ORDER BY min(\"Seq\")")
+                 .arg(records, key, quoted(def_.fields[tally_].name), quoted(piecesColumn(memo)),
+                      quoted(tailColumn(memo)), pending));
+        // Every record's appends in one, in record order, so that the records and their
+        // pieces are written from one end of the table to the other.
+        struct Run {
+            qint64 row;
+            Record::Split split;
+            QByteArray text;
+            int appends;
+        };
+        std::vector<Run> runs;
+        qint64 walked = 0;
+        sqlite3_stmt* walk = statement(
+            QStringLiteral("SELECT r.rowid, r.%1, r.%2, p.\"Text\" FROM %3 p JOIN %4 r ON r.%5 = p.\"Key\" "
+                           "ORDER BY r.rowid, p.\"Seq\"")
+                .arg(quoted(piecesColumn(memo)), quoted(tailColumn(memo)), pending, records, key));
+        {
+            StatementUse use{walk};
+            while (step(walk)) {
+                const qint64 row = sqlite3_column_int64(walk, 0);
+                if (runs.empty() || runs.back().row != row)
+                    runs.push_back({row, {sqlite3_column_int(walk, 1), sqlite3_column_int(walk, 2)}, {}, 0});
+                runs.back().text.append(columnBytes(walk, 3));
+                ++runs.back().appends;
+                ++walked;
+            }
+        }
+        for (const Run& run : runs) appendTallied(run.row, run.split, run.text, run.appends);
+        exec(QStringLiteral("DELETE FROM %1").arg(pending));
+        if (sqlite3_changes64(db_) != walked)
+            fail(QStringLiteral("pending appends without a record to go to"));
+    }
+    mayBePending_ = false;
+    pendingRows_ = 0;
+    ++stamp_;
+    scope.commit();
+}
+
+void Database::appendTallied(qint64 rowid, Record::Split split, const QByteArray& text, int appends) {
+    // How the head changes: kept, set, or appended to.
+    enum Head { Keep, Set, Append };
+    Head head = Keep;
+    QByteArray headText;
+    const qsizetype length = text.size();
+    if (length == 0) {
+        // Only the count goes up.
+    } else if (split.pieces == 0 && split.tail == 0) {
+        const Pieces p = splitText(text);
+        head = Set;
+        headText = p.head;
+        insertPieces(rowid, tallied_, p.rest, 1);
+        split = {int(p.rest.size()), int(p.rest.isEmpty() ? p.head.size() : p.rest.last().size())};
+    } else if (split.pieces == 0 && split.tail + length <= kHeadBytes) {
+        head = Append;
+        headText = text;
+        split.tail += int(length);
+    } else if (split.pieces > 0 && split.tail + length <= kPieceBytes) {
+        sqlite3_stmt* piece = statement(
+            QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?")
+                .arg(quoted(pieceTable(def_, tallied_))));
+        StatementUse use{piece};
+        bindBytes(piece, 1, text);
+        sqlite3_bind_int64(piece, 2, rowid);
+        sqlite3_bind_int(piece, 3, split.pieces);
+        step(piece);
+        split.tail += int(length);
+    } else {
+        const QList<QByteArray> pieces = cutText(text, kPieceBytes, kPieceBytes);
+        insertPieces(rowid, tallied_, pieces, split.pieces + 1);
+        split = {split.pieces + int(pieces.size()), int(pieces.last().size())};
+    }
+    const FieldDef& memo = def_.fields[tallied_];
+    const QString tally = quoted(def_.fields[tally_].name);
+    sqlite3_stmt* update = statement(
+        QStringLiteral("UPDATE %1 SET %2 = coalesce(%2, 0) + ?1, %3 = CASE ?2 WHEN 1 THEN ?3 WHEN 2 THEN "
+                       "coalesce(%3, '') || ?3 ELSE %3 END, %4 = ?4, %5 = ?5 WHERE rowid = ?6")
+            .arg(recordSource_, tally, quoted(memo.name), quoted(piecesColumn(memo)), quoted(tailColumn(memo))));
+    StatementUse use{update};
+    sqlite3_bind_int(update, 1, appends);
+    sqlite3_bind_int(update, 2, head);
+    if (head == Keep)
+        sqlite3_bind_null(update, 3);
+    else
+        bindBytes(update, 3, headText);
+    sqlite3_bind_int(update, 4, split.pieces);
+    sqlite3_bind_int(update, 5, split.tail);
+    sqlite3_bind_int64(update, 6, rowid);
+    step(update);
 }
 
 qint64 Database::appendAndCountOne(const QString& key, int keyField, int memo, int count,
@@ -1419,6 +1589,7 @@ void Database::removeAll() {
 quint64 Database::stamp() const { return transaction_ == Transaction::None ? 0 : stamp_; }
 
 void Database::readInBatch() {
+    settle();
     if (transaction_ != Transaction::None || batchState().depth == 0) return;
     exec(QStringLiteral("BEGIN"));
     transaction_ = Transaction::Read;
@@ -1444,6 +1615,8 @@ void Database::rollback() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transaction_ = Transaction::None;
     ++stamp_;
+    // What the transaction merged or appended is back as it was.
+    mayBePending_ = tallied_ >= 0;
 }
 
 void Database::joinBatch() { batchState().joined.push_back(shared_from_this()); }

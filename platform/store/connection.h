@@ -9,6 +9,14 @@
 // the table under its own name and fields. Appending to such a field rewrites only
 // the last piece (or the head), never the text before it.
 //
+// Pending appends. A field that keeps a tally (ix.References, counted in ix.Count) has
+// a list of pending appends, "ix$pending" (Seq, Key, Text): appendAndCount() only adds
+// one row per key at its end, so that an indexed file writes a few pages instead of
+// one page per word. The list is merged into the records, in the order it was written,
+// when it grows long, before this connection reads or changes the table, when a
+// KeepConnections scope ends, and by the first connection that finds it after a crash.
+// The view counts the appends still waiting as made.
+//
 // Sharing. A Database is the one SQLite connection of this thread on one table file,
 // shared by every handle that has the file open (so that handles of one file write
 // inside one transaction without waiting for each other) and closed with the last of
@@ -92,6 +100,10 @@ bool isSplit(const TableDef& def);
 QString recordTable(const TableDef& def);
 // The SQLite table holding the pieces of an appendable field: "ix$References".
 QString pieceTable(const TableDef& def, int field);
+// The list of pending appends of a table with a tallied field: "ix$pending".
+QString pendingTable(const TableDef& def);
+// The appendable field that keeps a tally (FieldDef::tally), or -1.
+int talliedField(const TableDef& def);
 // Every SQLite table of the layout, records first.
 QStringList layoutTables(const TableDef& def);
 // The hidden column counting an appendable field's pieces in the record table.
@@ -122,6 +134,10 @@ bool hasEarlierLayout(sqlite3* db, const TableDef& def);
 // Turns the earlier layout into the current one, records kept, in one transaction.
 // REQUIRES: nobody else has the file open (the caller holds its exclusive flock).
 void upgradeLayout(sqlite3* db, const TableDef& def);
+// Whether the file holds a split table without its list of pending appends, and adding
+// that list (and the view that reads it) in one transaction. Same requirement.
+bool lacksPendingAppends(sqlite3* db, const TableDef& def);
+void addPendingAppends(sqlite3* db, const TableDef& def);
 
 // Writes whole records, each under a given rowid, into a table's layout on a plain
 // SQLite connection (the upgrade and the repair's rebuild). The caller owns the
@@ -248,10 +264,13 @@ public:
     // and its integer field `count` raised by one; a key without a record gets a new
     // record holding the key, the text and a count of 1 (its other fields at their
     // defaults). The table ends up exactly as insert() and update() of each key, one
-    // after the other, leave it. One write: every key or none. Returns the rowid of
-    // the last key's record.
-    qint64 appendAndCount(const QStringList& keys, int keyField, int memo, int count,
-                          const QString& text);
+    // after the other, leave it. One write: every key or none. When `memo` is the
+    // tallied field and `count` its tally, the appends may wait in the list of pending
+    // appends.
+    void appendAndCount(const QStringList& keys, int keyField, int memo, int count,
+                        const QString& text);
+    // Merges the list of pending appends into the records, when it may hold any.
+    void settle();
     void remove(qint64 rowid);
     // Removes every record and restarts the auto-increment numbering. The caller holds
     // the exclusive lock.
@@ -291,6 +310,9 @@ private:
     qint64 appendAndCountOne(const QString& key, int keyField, int memo, int count, const QString& text);
     void removePieces(qint64 rowid, int field);
     void refreshSplits(Record& record);
+    void mergePending();
+    // Appends `text`, made of `appends` appends, to the tallied field of the record.
+    void appendTallied(qint64 rowid, Record::Split split, const QByteArray& text, int appends);
 
     const TableDef& def_;
     QString path_;
@@ -306,6 +328,11 @@ private:
     QList<int> columnFields_;  // field of each record column after the rowid
     quint64 memoFields_ = 0;   // left out of records until asked for
     QList<int> splitFields_;   // appendable memo fields, in field order
+    int tallied_ = -1;         // the field with pending appends, or -1
+    int tally_ = -1;           // the field counting them
+    bool mayBePending_ = true;  // pending appends may wait (another connection's too)
+    qint64 pendingRows_ = 0;    // appended by this connection since its last merge
+    qint64 dataVersion_ = -1;   // of the file when last looked at for pending appends
     enum class Transaction { None, Read, Write } transaction_ = Transaction::None;
     quint64 stamp_ = 1;
 };
@@ -337,7 +364,7 @@ private:
 
 // The thread's KeepConnections scopes (batch.h).
 void enterKeepConnections();
-void leaveKeepConnections();
+void leaveKeepConnections(bool unwinding);
 
 // The thread's batch, for Batch (batch.h).
 void enterBatch();

@@ -60,6 +60,7 @@ QList<TableDef> buildDefinitions() {
     FieldDef references = field(QStringLiteral("References"), FieldType::Memo);
     // The indexer appends one posting at a time to lists that grow with the collection.
     references.appendable = true;
+    references.tally = QStringLiteral("Count");
     ix.fields = {field(QStringLiteral("Word"), FieldType::String, 30),
                  field(QStringLiteral("Count"), FieldType::Integer), references};
     ix.primaryKey = {QStringLiteral("Word")};
@@ -202,6 +203,9 @@ QStringList upgradeTables(const QString& hostFolder) {
             sqlite3_busy_timeout(db, 5000);
             if (store_detail::hasEarlierLayout(db, def)) {
                 store_detail::upgradeLayout(db, def);
+                upgraded.append(def.fileName());
+            } else if (store_detail::lacksPendingAppends(db, def)) {
+                store_detail::addPendingAppends(db, def);
                 upgraded.append(def.fileName());
             }
         } catch (const Error& e) {

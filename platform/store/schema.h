@@ -41,6 +41,10 @@ struct FieldDef {
     // Memo only: the text is stored in pieces, so that Table::appendToField costs the
     // same whatever its length. Not for a table with an auto-increment field.
     bool appendable = false;
+    // Appendable memo only: the integer field that counts the texts appended to it
+    // (ix.Count). Appends that raise it wait in the table's list of pending appends and
+    // are merged into the records many at a time (platform/store/connection.h).
+    QString tally;
 };
 
 struct IndexDef {

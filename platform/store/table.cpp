@@ -458,8 +458,8 @@ void Table::appendAndCount(const QStringList& keys, QAnyStringView memoField, co
         throw Error(QStringLiteral("Table %1: field %2 is not an integer to count with")
                         .arg(def_->fileName(), countField.toString()));
     if (keys.isEmpty()) return;
-    RecordPtr last = boxed(db_->read(db_->appendAndCount(keys, key, memo, count, text)));
-    current_ = !last || inView(*last) ? std::move(last) : seekAfter(*last);
+    db_->appendAndCount(keys, key, memo, count, text);
+    current_.reset();
 }
 
 void Table::cancel() {

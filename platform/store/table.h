@@ -197,8 +197,9 @@ public:
     // the same insertion order. For a table whose primary index is one text field, with
     // memoField appendable and countField an integer (ix: "References", "Count"). All
     // keys are written or none (inside a Batch, as part of its transaction). Afterwards
-    // the last key's record is current. kv::Error for a key longer than its field, and
-    // as post() fails.
+    // no record is current (eof()): the appends may still wait in the table's list of
+    // pending appends, which the next read merges. kv::Error for a key longer than its
+    // field, and as post() fails.
     // REQUIRES: open, no unposted change.
     void appendAndCount(const QStringList& keys, QAnyStringView memoField, const QString& text,
                         QAnyStringView countField);

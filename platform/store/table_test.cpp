@@ -953,8 +953,9 @@ TEST_F(StoreTest, AppendedPostingListsReadWholeThroughHandlesQueriesAndTheSqlite
     EXPECT_EQ(pieces(), 0);
 }
 
-// The indexer's bulk append leaves exactly the records, pieces and insertion order that
-// the same keys posted one at a time leave.
+// The indexer's bulk append leaves exactly the records, texts and insertion order that
+// the same keys posted one at a time leave, whether its appends still wait in the
+// list of pending appends (the view counts them) or have been merged.
 TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
     QTemporaryDir otherDir;
     ASSERT_TRUE(otherDir.isValid());
@@ -983,8 +984,14 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
     auto both = [&](const QStringList& keys, const QString& text) {
         bulk.appendAndCount(keys, "References", text, "Count");
         postEach(keys, text);
-        ASSERT_EQ(bulk.field("Word"), single.field("Word")) << "the last key's record is current";
-        ASSERT_EQ(bulk.field("References"), single.field("References"));
+        ASSERT_TRUE(bulk.eof());
+    };
+    const QString view = "SELECT Word, Count, \"References\" FROM ix ORDER BY Word";
+    auto sameView = [&] {
+        return sqlRows(tablePath("ix.DAT"), view) == sqlRows(QDir(otherDir.path()).filePath("ix.DAT"), view);
+    };
+    auto pendingAppends = [&] {
+        return sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$pending\"").value(0).toInt();
     };
 
     const QStringList common = {"and", "cat", "the", "été"};
@@ -1002,6 +1009,16 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
         }
         // Postings of 8 bytes fill the head and each piece to the last byte.
         both({"eight"}, QStringLiteral(" %1 ").arg(100000 + file));
+        if (file % 50 == 0) {
+            ASSERT_GT(pendingAppends(), 0);
+            ASSERT_TRUE(sameView()) << "appends still pending, after file " << file;
+            // A read through the handle merges them first.
+            ASSERT_TRUE(bulk.findKey("eight"));
+            ASSERT_TRUE(single.findKey("eight"));
+            ASSERT_EQ(bulk.field("References"), single.field("References"));
+            ASSERT_EQ(bulk.field("Count"), single.field("Count"));
+            ASSERT_EQ(pendingAppends(), 0);
+        }
     }
     // Texts the one-statement path leaves to the general way, a key twice in one list and
     // the empty key, which a lookup finds as an empty field.
@@ -1023,8 +1040,10 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
         throw kv::Error("stopped");
     });
 
-    for (const char* sql : {"SELECT * FROM \"ix$rows\" ORDER BY \"Row\"",
-                            "SELECT * FROM \"ix$References\" ORDER BY \"Row\", \"Seq\"",
+    EXPECT_GT(pendingAppends(), 0);
+    EXPECT_TRUE(sameView()) << "appends still pending at the end";
+    ASSERT_TRUE(bulk.findKey("cat"));
+    for (const char* sql : {"SELECT \"Row\", Word, Count FROM \"ix$rows\" ORDER BY \"Row\"",
                             "SELECT Word, Count, \"References\" FROM ix ORDER BY Word"}) {
         const QStringList rows = sqlRows(tablePath("ix.DAT"), sql);
         EXPECT_EQ(rows, sqlRows(QDir(otherDir.path()).filePath("ix.DAT"), sql)) << sql;
@@ -1096,11 +1115,54 @@ TEST_F(StoreTest, AnIxOfTheEarlierLayoutIsUpgradedByTheInstallationStep) {
     EXPECT_EQ(t->field("References").toString(), QString(" 12345 ").repeated(400) + " 6 ");
     t->close();
 
+    // The split layout before appends could wait in a list of their own.
+    sqlRows(tablePath("ix.DAT"), "DROP TABLE \"ix$pending\"");
+    EXPECT_TRUE(errorOf([&] { t->open(); }).contains("earlier version"));
+    EXPECT_EQ(kv::upgradeTables(folder()), QStringList({"ix.DAT"}));
+    EXPECT_EQ(kv::upgradeTables(folder()), QStringList()) << "once only";
+    t->open();
+    t->appendAndCount({"cat", "new"}, "References", " 7 ", "Count");
+    t->close();
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "select Word, Count, \"References\" from ix order by Word"),
+              QStringList({"cat|4| 5  9  5  7 ", "long|400|" + QString(" 12345 ").repeated(400) + " 6 ",
+                           "new|1| 7 ", "none|(null)|(null)"}));
+
     // A file that another program has open is left for a later installation.
     makeEarlier(folder());
     const kv::store_detail::FileLock otherProgram(tablePath("ix.DAT"), "ix.DAT",
                                                   kv::store_detail::LockMode::Shared);
     EXPECT_TRUE(errorOf([&] { kv::upgradeTables(folder()); }).contains("ix.DAT is in use"));
+}
+
+// Appends a stopped run left waiting are merged by whoever reads the table next; a
+// KeepConnections scope merges its own at its end.
+TEST_F(StoreTest, PendingAppendsAreMergedByTheNextReaderAndAtTheEndOfAKeptRun) {
+    auto t = handle("ix");
+    t->open();
+    t->appendAndCount({"cat", "dog"}, "References", " 1 ", "Count");
+    t->close();
+    // As a run killed after appending leaves the file: its connection never merged.
+    sqlRows(tablePath("ix.DAT"), "INSERT INTO \"ix$pending\" (\"Key\", \"Text\") VALUES ('cat', ' 2 '), ('eel', ' 2 ')");
+    auto reader = handle("ix");
+    reader->open();
+    ASSERT_TRUE(reader->findKey("cat"));
+    EXPECT_EQ(reader->field("References").toString(), " 1  2 ");
+    EXPECT_EQ(reader->field("Count").toInt(), 2);
+    ASSERT_TRUE(reader->findKey("eel"));
+    EXPECT_EQ(reader->field("Count").toInt(), 1);
+    reader->close();
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$pending\""), QStringList({"0"}));
+
+    {
+        kv::KeepConnections keep;
+        t->open();
+        t->appendAndCount({"dog"}, "References", " 3 ", "Count");
+        t->close();
+        EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$pending\""), QStringList({"1"}));
+    }
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$pending\""), QStringList({"0"}));
+    EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT Word, Count, \"References\" FROM \"ix$rows\" ORDER BY Word"),
+              QStringList({"cat|2| 1  2 ", "dog|2| 1  3 ", "eel|1| 2 "}));
 }
 
 // A writer killed at any moment leaves every table sound, each batch whole or absent,
