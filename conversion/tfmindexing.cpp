@@ -76,8 +76,21 @@ void TfmIndexing::btnDoConversions() {
     fldFilesNotConverted = QString::number(notConverted);
     status.fldCurrent = QStringLiteral("0");
     status.notify();
+    QList<WordPrefetch::Job> jobs;
+    for (const QString& line : std::as_const(memConvertedFiles))
+        jobs.append({ConversionLine::parse(line).path, {}});
+    for (const QString& line : std::as_const(memRawFiles)) {
+        WordPrefetch::Job job{ConversionLine::parse(line).path, {}};
+        if (const auto copy = longCopies_.constFind(line); copy != longCopies_.constEnd())
+            job.extras = {*copy};
+        jobs.append(job);
+    }
+    status.startPrefetch(std::move(jobs));
     // However the indexing ends, the word index is closed with it.
-    const auto closeIndex = qScopeGuard([&status] { status.tix.close(); });
+    const auto end = qScopeGuard([&status] {
+        status.stopPrefetch();
+        status.tix.close();
+    });
     btnIndexConvertedFiles();
     btnIndexRawFiles();
 }

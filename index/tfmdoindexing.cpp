@@ -118,12 +118,22 @@ std::optional<qint32> TfmDoIndexing::readableSize(const QString& path) {
     }
 }
 
+void TfmDoIndexing::startPrefetch(QList<WordPrefetch::Job> jobs) {
+    prefetch_ = std::make_unique<WordPrefetch>(m_.fs(), std::move(jobs));
+}
+
+void TfmDoIndexing::stopPrefetch() {
+    prefetch_.reset();
+    prefetched_.reset();
+}
+
 void TfmDoIndexing::addBytes(qint64 bytes) {
     fldBytesProcessed = QString::number(fldBytesProcessed.toLongLong() + bytes);
 }
 
 void TfmDoIndexing::btnProcessFile() {
     fldCurrent = QString::number(fldCurrent.toInt() + 1);
+    prefetched_ = prefetch_ ? prefetch_->take({fldTarget, extraTargets}) : std::nullopt;
     btnOpenFile();
     btnDoIndexing();
     btnLoadDB();
@@ -137,18 +147,24 @@ void TfmDoIndexing::btnOpenFile() {
     FileSystem& fs = m_.fs();
     if (!fs.isFile(fldTarget)) {
         ed.close();
+        prefetched_.reset();
         return;
     }
     const std::optional<qint32> size = readableSize(fldTarget);
     if (!size) {
         ed.close();
+        prefetched_.reset();
         return;
     }
-    try {
-        ed.open(fs, fldTarget);
-    } catch (const Error&) {
-        countUnreadable(fldTarget);
-        return;
+    if (prefetched_) {
+        ed.close();
+    } else {
+        try {
+            ed.open(fs, fldTarget);
+        } catch (const Error&) {
+            countUnreadable(fldTarget);
+            return;
+        }
     }
     addBytes(*size);
     repaint();
@@ -157,6 +173,12 @@ void TfmDoIndexing::btnOpenFile() {
 void TfmDoIndexing::btnDoIndexing() {
     lblStatus = QStringLiteral("Status: Indexing...");
     Memo1.clear();
+    if (prefetched_) {
+        lblStatus = QStringLiteral("Status:Indexing...");
+        Memo1 = *std::exchange(prefetched_, std::nullopt);
+        extraTargets.clear();
+        return;
+    }
     QStringList lines;
     if (ed.isOpen()) {
         lblStatus = QStringLiteral("Status:Indexing...");
@@ -168,15 +190,11 @@ void TfmDoIndexing::btnDoIndexing() {
     for (const QString& extra : std::exchange(extraTargets, {})) {
         if (!fs.isFile(extra))
             continue;
-        TextFileViewer copy;
         try {
-            copy.open(fs, extra);
+            lines += indexedLines(fs, extra);
         } catch (const Error&) {
             countUnreadable(extra);
-            continue;
         }
-        for (int i = 0; i < copy.lineCount(); ++i)
-            lines.append(copy.line(i));
     }
     Memo1 = distinctWords(lines);
 }

@@ -5,11 +5,13 @@
 
 #include "platform/core/module.h"
 #include "platform/store/table.h"
+#include "index/wordprefetch.h"
 #include "platform/text/textfileviewer.h"
 
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -68,6 +70,10 @@ public:
     // The size of a file, or nothing when it cannot be opened for reading; such
     // a file is counted as unreadable.
     std::optional<qint32> readableSize(const QString& path);
+    // A run about to index these files in this order has them read and split ahead
+    // on a second thread; stopPrefetch() when it ends.
+    void startPrefetch(QList<WordPrefetch::Job> jobs);
+    void stopPrefetch();
     void countUnreadable(const QString& path);
     // The unreadable files named for the user, in order: at most `most`
     // names, then "... and N more".
@@ -82,6 +88,9 @@ public:
 
 private:
     void addBytes(qint64 bytes);
+
+    std::unique_ptr<WordPrefetch> prefetch_;
+    std::optional<QStringList> prefetched_;  // the words of fldTarget, read ahead
 
     Modules& m_;
 };

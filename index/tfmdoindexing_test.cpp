@@ -117,5 +117,45 @@ TEST_F(IndexerTest, TheByteCounterStartsAtTheFirstOpenedFile) {
     EXPECT_EQ(ix->fldBytesProcessed, "13");
 }
 
+// A run has its files read and split on a second thread: what it indexes is what it
+// would have read itself, including files whose turn comes in another order.
+TEST_F(IndexerTest, FilesReadAheadGiveTheWordsTheFilesHold) {
+    auto write = [&](const QString& path, const QByteArray& text) {
+        QFile f(env.host(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("c:\\a.txt", "Alpha beta\n\tgamma");
+    write("c:\\b.txt", "beta delta");
+    write("c:\\b-copy.txt", "epsilon");
+    write("c:\\c.txt", "zeta");
+    ix->resetCounters();
+    ix->startPrefetch({{"c:\\a.txt", {}},
+                       {"c:\\missing.txt", {}},
+                       {"c:\\b.txt", {"c:\\b-copy.txt"}},
+                       {"c:\\c.txt", {}}});
+    indexExisting("c:\\a.txt", 1);
+    EXPECT_EQ(ix->Memo1, (QStringList{"alpha", "beta", "gamma"}));
+    indexExisting("c:\\missing.txt", 2);
+    ix->extraTargets = {"c:\\b-copy.txt"};
+    indexExisting("c:\\b.txt", 3);
+    EXPECT_EQ(ix->Memo1, (QStringList{"beta", "delta", "epsilon"}));
+    // Out of turn: read by the run itself.
+    write("c:\\d.txt", "eta");
+    indexExisting("c:\\d.txt", 4);
+    EXPECT_EQ(ix->Memo1, (QStringList{"eta"}));
+    ix->stopPrefetch();
+    EXPECT_EQ(entry("beta"), " 1  3 |2");
+    EXPECT_EQ(entry("epsilon"), " 3 |1");
+    EXPECT_EQ(entry("eta"), " 4 |1");
+    EXPECT_EQ(ix->fldBytesProcessed, QString::number(17 + 10 + 3));
+
+    // Stopped early, with results and files left, the prefetch ends at once.
+    QList<WordPrefetch::Job> many(500, WordPrefetch::Job{"c:\\a.txt", {}});
+    WordPrefetch prefetch(m->fs(), many, 2);
+    EXPECT_TRUE(prefetch.take({"c:\\a.txt", {}}).has_value());
+    EXPECT_FALSE(prefetch.take({"c:\\c.txt", {}}).has_value()) << "not the next job";
+}
+
 }  // namespace
 }  // namespace kv

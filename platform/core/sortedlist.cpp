@@ -1,9 +1,9 @@
 #include "platform/core/sortedlist.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kv {
@@ -37,12 +37,17 @@ void SortedUniqueList::addAll(const QStringList& lines) {
     // Lines already held, then the new ones in order, each exact text once:
     // among lines that compare equal the first one stays, as with add().
     QStringList candidates = lines_;
-    QSet<QString> seen(lines_.cbegin(), lines_.cend());
+    // A plain hash of the characters: much cheaper than QString's seeded one, and
+    // the texts are the caller's own, not an attacker's.
+    auto hash = [](QStringView text) {
+        return std::hash<std::u16string_view>{}(std::u16string_view(text.utf16(), size_t(text.size())));
+    };
+    std::unordered_set<QStringView, decltype(hash)> seen(size_t(lines_.size() + lines.size()), hash);
+    for (const QString& line : std::as_const(lines_))
+        seen.insert(line);
     for (const QString& line : lines)
-        if (!seen.contains(line)) {
-            seen.insert(line);
+        if (seen.insert(line).second)
             candidates.append(line);
-        }
     std::vector<qsizetype> order(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i)
         order[i] = i;

@@ -898,9 +898,10 @@ Database::Database(const TableDef& def, const QString& path, quint64 device, qui
         // a disk flush on every commit.
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         // A run that writes many records one transaction at a time (an indexing run)
-        // finds the pages it needs in memory, and folds the log back into the file
-        // (a flush to disk each time) every 64 MiB instead of every 4 MiB.
-        exec(QStringLiteral("PRAGMA cache_size=-32768"));
+        // finds the pages it needs in memory (up to 128 MiB, taken only as pages are
+        // read: the word index of some 14,000 documents fits), and folds the log back
+        // into the file (a flush to disk each time) every 64 MiB instead of every 4 MiB.
+        exec(QStringLiteral("PRAGMA cache_size=-131072"));
         exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
     } catch (...) {
         for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
@@ -1501,9 +1502,11 @@ void Database::appendTallied(qint64 rowid, Record::Split split, const QByteArray
         headText = text;
         split.tail += int(length);
     } else if (split.pieces > 0 && split.tail + length <= kPieceBytes) {
-        sqlite3_stmt* piece = statement(
-            QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?")
-                .arg(quoted(pieceTable(def_, tallied_))));
+        if (!pieceAppend_)
+            pieceAppend_ = statement(
+                QStringLiteral("UPDATE %1 SET \"Text\" = \"Text\" || ? WHERE \"Row\" = ? AND \"Seq\" = ?")
+                    .arg(quoted(pieceTable(def_, tallied_))));
+        sqlite3_stmt* piece = pieceAppend_;
         StatementUse use{piece};
         bindBytes(piece, 1, text);
         sqlite3_bind_int64(piece, 2, rowid);
@@ -1515,12 +1518,15 @@ void Database::appendTallied(qint64 rowid, Record::Split split, const QByteArray
         insertPieces(rowid, tallied_, pieces, split.pieces + 1);
         split = {split.pieces + int(pieces.size()), int(pieces.last().size())};
     }
-    const FieldDef& memo = def_.fields[tallied_];
-    const QString tally = quoted(def_.fields[tally_].name);
-    sqlite3_stmt* update = statement(
-        QStringLiteral("UPDATE %1 SET %2 = coalesce(%2, 0) + ?1, %3 = CASE ?2 WHEN 1 THEN ?3 WHEN 2 THEN "
-                       "coalesce(%3, '') || ?3 ELSE %3 END, %4 = ?4, %5 = ?5 WHERE rowid = ?6")
-            .arg(recordSource_, tally, quoted(memo.name), quoted(piecesColumn(memo)), quoted(tailColumn(memo))));
+    if (!talliedUpdate_) {
+        const FieldDef& memo = def_.fields[tallied_];
+        talliedUpdate_ = statement(
+            QStringLiteral("UPDATE %1 SET %2 = coalesce(%2, 0) + ?1, %3 = CASE ?2 WHEN 1 THEN ?3 WHEN 2 THEN "
+                           "coalesce(%3, '') || ?3 ELSE %3 END, %4 = ?4, %5 = ?5 WHERE rowid = ?6")
+                .arg(recordSource_, quoted(def_.fields[tally_].name), quoted(memo.name),
+                     quoted(piecesColumn(memo)), quoted(tailColumn(memo))));
+    }
+    sqlite3_stmt* update = talliedUpdate_;
     StatementUse use{update};
     sqlite3_bind_int(update, 1, appends);
     sqlite3_bind_int(update, 2, head);
