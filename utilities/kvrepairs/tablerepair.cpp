@@ -418,6 +418,26 @@ Salvage salvage(const QString& sourcePath, const QString& targetPath, const Tabl
             raise.step();
         }
     }
+    // Appends still waiting to be merged belong to the lists too: they are copied in
+    // their order, as far as they can be read.
+    const QString pending = store_detail::pendingTable(def);
+    if (store_detail::talliedField(def) >= 0 && found.columns.contains(pending.toLower())) {
+        Stmt waiting(source, QStringLiteral("SELECT \"Key\", \"Text\" FROM %1 ORDER BY \"Seq\"")
+                                 .arg(quoted(pending)));
+        Stmt keep(target, QStringLiteral("INSERT INTO %1 (\"Key\", \"Text\") VALUES (?1, ?2)")
+                              .arg(quoted(pending)));
+        try {
+            while (waiting.step()) {
+                keep.bind(1, waiting.text(0));
+                keep.bind(2, waiting.text(1));
+                keep.step();
+                sqlite3_reset(keep.get());
+            }
+        } catch (const SqlError& e) {
+            if (!e.damage()) throw;
+            result.complete = false;
+        }
+    }
     target.exec(QStringLiteral("COMMIT"));
     return result;
 }

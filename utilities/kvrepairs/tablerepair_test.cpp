@@ -283,6 +283,24 @@ TEST(TableRepair, TheWordIndexIsRepairedWithWholePostingLists) {
     }
 }
 
+TEST(TableRepair, AppendsStillWaitingInADamagedWordIndexAreKept) {
+    TableFolder folder;
+    addWords(folder.path(), 400);
+    const QString file = folder.file("ix.DAT");
+    // As a run killed before merging leaves it.
+    makeDatabase(file, "INSERT INTO \"ix$pending\" (\"Key\", \"Text\") VALUES ('zzz', ' 99 ')");
+    overwritePage(file, leafPages(file, "ix$rows").first().number);
+
+    const std::optional<TableRepair> repair = repairTable(tableDefinition("ix"), folder.path());
+
+    ASSERT_TRUE(repair);
+    EXPECT_TRUE(repair->rebuilt);
+    EXPECT_EQ(integrity(file), "ok");
+    EXPECT_EQ(makeDatabase(file, "select Word, Count, \"References\" from ix where Word = 'zzz'"),
+              QStringList({"zzz|1| 99 "}));
+    EXPECT_TRUE(records(folder.path(), "ix").contains("zzz|1| 99 ")) << "merged by the store";
+}
+
 TEST(TableRepair, AWordIndexOfTheEarlierLayoutIsRebuiltInTheCurrentOne) {
     TableFolder folder;
     const QString file = folder.file("ix.DAT");
