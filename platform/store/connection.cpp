@@ -1434,49 +1434,54 @@ void Database::mergePending() {
     const QString records = recordSource_;
     const QString key = quoted(def_.fields[def_.fieldIndex(def_.primaryKey.first())].name);
     const FieldDef& memo = def_.fields[tallied_];
-    WriteScope scope(*this);
+    // Looked at before writing: a reader of a table without pending appends never
+    // takes the file's write lock.
     sqlite3_stmt* any = statement(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pending));
     bool found = false;
     {
         StatementUse use{any};
         found = step(any) && sqlite3_column_int(any, 0) != 0;
     }
-    if (found) {
-        // Keys without a record get one, numbered in the order they were first appended to.
-        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) SELECT \"Key\", 0, 0, 0 FROM %6 p WHERE NOT EXISTS "
-                            "(SELECT 1 FROM %1 WHERE %2 = p.\"Key\") GROUP BY \"Key\" ORDER BY min(\"Seq\")")
-                 .arg(records, key, quoted(def_.fields[tally_].name), quoted(piecesColumn(memo)),
-                      quoted(tailColumn(memo)), pending));
-        // Every record's appends in one, in record order, so that the records and their
-        // pieces are written from one end of the table to the other.
-        struct Run {
-            qint64 row;
-            Record::Split split;
-            QByteArray text;
-            int appends;
-        };
-        std::vector<Run> runs;
-        qint64 walked = 0;
-        sqlite3_stmt* walk = statement(
-            QStringLiteral("SELECT r.rowid, r.%1, r.%2, p.\"Text\" FROM %3 p JOIN %4 r ON r.%5 = p.\"Key\" "
-                           "ORDER BY r.rowid, p.\"Seq\"")
-                .arg(quoted(piecesColumn(memo)), quoted(tailColumn(memo)), pending, records, key));
-        {
-            StatementUse use{walk};
-            while (step(walk)) {
-                const qint64 row = sqlite3_column_int64(walk, 0);
-                if (runs.empty() || runs.back().row != row)
-                    runs.push_back({row, {sqlite3_column_int(walk, 1), sqlite3_column_int(walk, 2)}, {}, 0});
-                runs.back().text.append(columnBytes(walk, 3));
-                ++runs.back().appends;
-                ++walked;
-            }
-        }
-        for (const Run& run : runs) appendTallied(run.row, run.split, run.text, run.appends);
-        exec(QStringLiteral("DELETE FROM %1").arg(pending));
-        if (sqlite3_changes64(db_) != walked)
-            fail(QStringLiteral("pending appends without a record to go to"));
+    if (!found) {
+        mayBePending_ = false;
+        pendingRows_ = 0;
+        return;
     }
+    WriteScope scope(*this);
+    // Keys without a record get one, numbered in the order they were first appended to.
+    exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) SELECT \"Key\", 0, 0, 0 FROM %6 p WHERE NOT EXISTS "
+                        "(SELECT 1 FROM %1 WHERE %2 = p.\"Key\") GROUP BY \"Key\" ORDER BY min(\"Seq\")")
+             .arg(records, key, quoted(def_.fields[tally_].name), quoted(piecesColumn(memo)),
+                  quoted(tailColumn(memo)), pending));
+    // Every record's appends in one, in record order, so that the records and their
+    // pieces are written from one end of the table to the other.
+    struct Run {
+        qint64 row;
+        Record::Split split;
+        QByteArray text;
+        int appends;
+    };
+    std::vector<Run> runs;
+    qint64 walked = 0;
+    sqlite3_stmt* walk = statement(
+        QStringLiteral("SELECT r.rowid, r.%1, r.%2, p.\"Text\" FROM %3 p JOIN %4 r ON r.%5 = p.\"Key\" "
+                       "ORDER BY r.rowid, p.\"Seq\"")
+            .arg(quoted(piecesColumn(memo)), quoted(tailColumn(memo)), pending, records, key));
+    {
+        StatementUse use{walk};
+        while (step(walk)) {
+            const qint64 row = sqlite3_column_int64(walk, 0);
+            if (runs.empty() || runs.back().row != row)
+                runs.push_back({row, {sqlite3_column_int(walk, 1), sqlite3_column_int(walk, 2)}, {}, 0});
+            runs.back().text.append(columnBytes(walk, 3));
+            ++runs.back().appends;
+            ++walked;
+        }
+    }
+    for (const Run& run : runs) appendTallied(run.row, run.split, run.text, run.appends);
+    exec(QStringLiteral("DELETE FROM %1").arg(pending));
+    if (sqlite3_changes64(db_) != walked)
+        fail(QStringLiteral("pending appends without a record to go to"));
     mayBePending_ = false;
     pendingRows_ = 0;
     ++stamp_;
