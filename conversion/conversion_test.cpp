@@ -226,7 +226,7 @@ TEST(ConversionLine, TakesNumberPathAndKind) {
         QString line, number, path, kind;
     } cases[] = {
         {"[17]*c:\\docs\\report.doc$", "17", "c:\\docs\\report.doc", "doc"},
-        {"[3]*c:\\price$list\\x.PDF$", "3", "c:\\price", "pdf"},
+        {"[3]*c:\\price$list\\x.PDF$", "3", "c:\\price$list\\x.PDF", "pdf"},
         {"[12]*c:\\x.html$", "12", "c:\\x.html", "htm"},   // pages of every spelling are pages
         {"[13]*c:\\X.XHTML$", "13", "c:\\X.XHTML", "htm"},
         {"[14]*c:\\x.shtm$", "14", "c:\\x.shtm", "htm"},
@@ -239,12 +239,12 @@ TEST(ConversionLine, TakesNumberPathAndKind) {
     }
 }
 
-TEST_F(RunTest, ALineCutAtADollarIndexesNothingForTheCutPath) {
+TEST_F(RunTest, ADocumentInAFolderWithADollarIsIndexed) {
     write("c:\\price$list\\cheap.txt", "bargain\n");
     m->indexing().mem2BIndexed = {"[7]*c:\\price$list\\cheap.txt$"};
     m->indexing().btnDoConversions();
-    EXPECT_TRUE(postings("bargain").isEmpty());
-    EXPECT_EQ(m->conv1().fldFilePath, "c:\\price");
+    EXPECT_EQ(postings("bargain"), QStringList{"7"});
+    EXPECT_EQ(m->conv1().fldFilePath, "c:\\price$list\\cheap.txt");
 }
 
 // Text files of `size` bytes whose lines are `width` characters, but for one

@@ -20,11 +20,12 @@ ConversionLine ConversionLine::parse(const QString& line) {
     const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
     if (close > open)
         c.number = line.mid(open + 1, close - open - 1);
+    // The last "$" ends the path: one inside it, as in a folder "price$list", belongs
+    // to the path.
     const qsizetype star = line.indexOf(u'*');
-    const qsizetype dollar = star < 0 ? -1 : line.indexOf(u'$', star + 1);
-    if (dollar > star)
-        c.path = line.mid(star + 1, dollar - star - 1);
     const qsizetype last = line.lastIndexOf(u'$');
+    if (star >= 0 && last > star)
+        c.path = line.mid(star + 1, last - star - 1);
     if (last >= 0)
         c.kind = documentKind(line.left(last));
     return c;

@@ -862,10 +862,14 @@ void leaveKeepConnections(bool unwinding) {
     // Connections without handles close here, folding their logs back.
     std::vector<std::shared_ptr<Database>> kept = std::move(keep.kept);
     keep.kept.clear();
-    // Appends still pending are merged now rather than by the next reader. After an
+    // The appends this thread made are merged now rather than by the next reader,
+    // in connections kept for the run and in those other handles still hold. After an
     // error they stay in their list, which the next connection merges.
-    if (!unwinding)
-        for (const auto& db : kept) db->settle();
+    if (unwinding) return;
+    std::vector<std::shared_ptr<Database>> open;
+    for (const auto& [file, database] : openDatabases())
+        if (std::shared_ptr<Database> db = database.lock()) open.push_back(std::move(db));
+    for (const auto& db : open) db->mergeOwnAppends();
 }
 
 // ---- Database
@@ -1378,16 +1382,19 @@ void Database::appendAndCount(const QStringList& keys, int keyField, int memo, i
     // Every key is checked before anything is written.
     QByteArray list = "[";
     bool emptyKey = false;
+    bool nulInKey = false;
     for (const QString& key : keys) {
         const QVariant value = toFieldValue(def_, keyField, key, false);
         emptyKey = emptyKey || isEmpty(value);
+        // SQLite's JSON reader ends a text at an escaped NUL: such keys go one by one.
+        nulInKey = nulInKey || key.contains(QChar(0));
         if (list.size() > 1) list += ',';
         list += jsonString(value.toString().toUtf8());
     }
     list += ']';
     // A new record made by the merge holds nothing but the key, the text and the count;
     // an empty key is an empty field, which only a lookup with IS finds.
-    bool deferred = memo == tallied_ && count == tally_ && !emptyKey;
+    bool deferred = memo == tallied_ && count == tally_ && !emptyKey && !nulInKey;
     for (int f = 0; f < def_.fields.size(); ++f)
         if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
             deferred = false;
@@ -1414,6 +1421,10 @@ void Database::appendAndCount(const QStringList& keys, int keyField, int memo, i
     if (pendingRows_ >= kMergeAfter) mergePending();
     ++stamp_;
     scope.commit();
+}
+
+void Database::mergeOwnAppends() {
+    if (pendingRows_ > 0) mergePending();
 }
 
 void Database::settle() {

@@ -271,6 +271,8 @@ public:
                         const QString& text);
     // Merges the list of pending appends into the records, when it may hold any.
     void settle();
+    // Merges them when this connection appended some since its last merge.
+    void mergeOwnAppends();
     void remove(qint64 rowid);
     // Removes every record and restarts the auto-increment numbering. The caller holds
     // the exclusive lock.

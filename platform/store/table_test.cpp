@@ -1026,6 +1026,8 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
     both({"cat", "the"}, QString());
     both({"", "cat", ""}, QStringLiteral(" 5 "));
     both({"cat", "", "xyz"}, QString(2000, QChar(0x00E9)));
+    // Keys that differ only after a NUL character stay apart.
+    both({QString::fromLatin1("nul\0a", 5), QString::fromLatin1("nul\0b", 5), "cat"}, QStringLiteral(" 8 "));
     // Keys with the characters a list of keys has to escape.
     both({QStringLiteral("q\"uote"), QStringLiteral("back\\slash"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 6 "));
     both({"cat", QStringLiteral("q\"uote"), QStringLiteral("tab\tand\x01")}, QStringLiteral(" 7 "));
@@ -1050,7 +1052,7 @@ TEST_F(StoreTest, AppendAndCountWritesWhatPostingEachKeyWrites) {
         EXPECT_GT(rows.size(), 3) << sql;
     }
     EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "select Count from ix where Word = 'cat'"),
-              QStringList({"406"}));
+              QStringList({"407"}));
 
     bulk.close();
     for (const char* table : {"Files", "Qb"}) {
@@ -1135,7 +1137,7 @@ TEST_F(StoreTest, AnIxOfTheEarlierLayoutIsUpgradedByTheInstallationStep) {
 }
 
 // Appends a stopped run left waiting are merged by whoever reads the table next; a
-// KeepConnections scope merges its own at its end.
+// KeepConnections scope merges the thread's own at its end.
 TEST_F(StoreTest, PendingAppendsAreMergedByTheNextReaderAndAtTheEndOfAKeptRun) {
     auto t = handle("ix");
     t->open();
@@ -1154,6 +1156,9 @@ TEST_F(StoreTest, PendingAppendsAreMergedByTheNextReaderAndAtTheEndOfAKeptRun) {
     EXPECT_EQ(sqlRows(tablePath("ix.DAT"), "SELECT count(*) FROM \"ix$pending\""), QStringList({"0"}));
 
     {
+        // Another handle that stays open keeps the connection open after the run too.
+        auto window = handle("ix");
+        window->open();
         kv::KeepConnections keep;
         t->open();
         t->appendAndCount({"dog"}, "References", " 3 ", "Count");
