@@ -20,8 +20,6 @@ ConversionLine ConversionLine::parse(const QString& line) {
     const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
     if (close > open)
         c.number = line.mid(open + 1, close - open - 1);
-    // The last "$" ends the path: one inside it, as in a folder "price$list", belongs
-    // to the path.
     const qsizetype star = line.indexOf(u'*');
     const qsizetype last = line.lastIndexOf(u'$');
     if (star >= 0 && last > star)

@@ -14,7 +14,7 @@ class Modules;
 
 // One line of the conversion list, "[17]*c:\docs\report.doc$": the number
 // between the first "[" and the first "]" after it, the path between the
-// first "*" and the first "$" after it (a "$" in a path cuts it), and the
+// first "*" and the final "$" (a "$" inside the path belongs to it), and the
 // kind, the three characters before the final "$" in lower case ("htm" for
 // ".html" and ".xhtml" pages, see documentKind).
 struct ConversionLine {
