@@ -245,27 +245,6 @@ int bindBytes(sqlite3_stmt* stmt, int position, const QByteArray& utf8) {
                                SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// UTF-8 text as a JSON string, for a list of keys that json_each() reads.
-QByteArray jsonString(const QByteArray& utf8) {
-    QByteArray json;
-    json.reserve(utf8.size() + 2);
-    json += '"';
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (uchar(c) < 0x20) {
-            json += "\\u00";
-            json += "0123456789abcdef"[uchar(c) >> 4];
-            json += "0123456789abcdef"[uchar(c) & 15];
-        } else {
-            json += c;
-        }
-    }
-    json += '"';
-    return json;
-}
-
 QByteArray columnBytes(sqlite3_stmt* stmt, int col) {
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
                       sqlite3_column_bytes(stmt, col));
@@ -1380,21 +1359,17 @@ bool Database::update(Record& record, Change& change) {
 void Database::appendAndCount(const QStringList& keys, int keyField, int memo, int count,
                               const QString& text) {
     // Every key is checked before anything is written.
-    QByteArray list = "[";
+    QList<QByteArray> checked;
+    checked.reserve(keys.size());
     bool emptyKey = false;
-    bool nulInKey = false;
     for (const QString& key : keys) {
         const QVariant value = toFieldValue(def_, keyField, key, false);
         emptyKey = emptyKey || isEmpty(value);
-        // SQLite's JSON reader ends a text at an escaped NUL: such keys go one by one.
-        nulInKey = nulInKey || key.contains(QChar(0));
-        if (list.size() > 1) list += ',';
-        list += jsonString(value.toString().toUtf8());
+        checked.append(value.toString().toUtf8());
     }
-    list += ']';
     // A new record made by the merge holds nothing but the key, the text and the count;
     // an empty key is an empty field, which only a lookup with IS finds.
-    bool deferred = memo == tallied_ && count == tally_ && !emptyKey && !nulInKey;
+    bool deferred = memo == tallied_ && count == tally_ && !emptyKey;
     for (int f = 0; f < def_.fields.size(); ++f)
         if (f != keyField && f != memo && f != count && !isEmpty(def_.fields[f].defaultValue))
             deferred = false;
@@ -1407,14 +1382,18 @@ void Database::appendAndCount(const QStringList& keys, int keyField, int memo, i
         scope.commit();
         return;
     }
-    sqlite3_stmt* append = statement(
-        QStringLiteral("INSERT INTO %1 (\"Key\", \"Text\") SELECT value, ?2 FROM json_each(?1) ORDER BY key")
-            .arg(quoted(pendingTable(def_))));
+    if (!pendingAppend_)
+        pendingAppend_ = statement(QStringLiteral("INSERT INTO %1 (\"Key\", \"Text\") VALUES (?1, ?2)")
+                                       .arg(quoted(pendingTable(def_))));
     {
-        StatementUse use{append};
-        bindBytes(append, 1, list);
-        bindBytes(append, 2, text.toUtf8());
-        if (sqlite3_step(append) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+        StatementUse use{pendingAppend_};
+        const QByteArray utf8 = text.toUtf8();
+        bindBytes(pendingAppend_, 2, utf8);
+        for (const QByteArray& key : std::as_const(checked)) {
+            bindBytes(pendingAppend_, 1, key);
+            if (sqlite3_step(pendingAppend_) != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db_)));
+            sqlite3_reset(pendingAppend_);
+        }
     }
     mayBePending_ = true;
     pendingRows_ += keys.size();

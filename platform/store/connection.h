@@ -335,7 +335,9 @@ private:
     bool mayBePending_ = true;  // pending appends may wait (another connection's too)
     qint64 pendingRows_ = 0;    // appended by this connection since its last merge
     qint64 dataVersion_ = -1;   // of the file when last looked at for pending appends
-    sqlite3_stmt* talliedUpdate_ = nullptr;  // of appendTallied(), made at its first use
+    // Made at their first use: the append of appendAndCount(), the writes of appendTallied().
+    sqlite3_stmt* pendingAppend_ = nullptr;
+    sqlite3_stmt* talliedUpdate_ = nullptr;
     sqlite3_stmt* pieceAppend_ = nullptr;
     enum class Transaction { None, Read, Write } transaction_ = Transaction::None;
     quint64 stamp_ = 1;
