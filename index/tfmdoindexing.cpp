@@ -182,9 +182,7 @@ void TfmDoIndexing::btnDoIndexing() {
     QStringList lines;
     if (ed.isOpen()) {
         lblStatus = QStringLiteral("Status:Indexing...");
-        lines.reserve(ed.lineCount());
-        for (int i = 0; i < ed.lineCount(); ++i)
-            lines.append(ed.line(i));
+        lines = ed.shownLines();
     }
     FileSystem& fs = m_.fs();
     for (const QString& extra : std::exchange(extraTargets, {})) {

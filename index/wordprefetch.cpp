@@ -9,11 +9,7 @@ namespace kv {
 QStringList indexedLines(const FileSystem& fs, const QString& path) {
     TextFileViewer viewer;
     viewer.open(fs, path);
-    QStringList lines;
-    lines.reserve(viewer.lineCount());
-    for (int i = 0; i < viewer.lineCount(); ++i)
-        lines.append(viewer.line(i));
-    return lines;
+    return viewer.shownLines();
 }
 
 namespace {

@@ -283,10 +283,11 @@ public:
     // matches nothing (another process may write at any moment).
     quint64 stamp() const;
 
-    // Transaction control for WriteScope and Batch. Inside a batch the first read of
-    // the file begins a read transaction, so that the batch's reads share one snapshot
-    // instead of taking the file's locks each; the first write ends it and begins a
-    // write transaction (begin()).
+    // Transaction control for WriteScope and Batch. Every read goes through
+    // readInBatch(), which first merges pending appends (settle()). Inside a batch the
+    // first read of the file begins a read transaction, so that the batch's reads share
+    // one snapshot instead of taking the file's locks each; the first write ends it and
+    // begins a write transaction (begin()).
     bool reading() const { return transaction_ == Transaction::Read; }
     bool writing() const { return transaction_ == Transaction::Write; }
     void readInBatch();

@@ -40,6 +40,14 @@ QString TextFileViewer::line(int index) const {
     return expandTabs(raw.left(lineWidth)).left(lineWidth);
 }
 
+QStringList TextFileViewer::shownLines() const {
+    QStringList shown;
+    shown.reserve(lines_.size());
+    for (int i = 0; i < lineCount(); ++i)
+        shown.append(line(i));
+    return shown;
+}
+
 std::optional<TextFileViewer::Position> TextFileViewer::findNext(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;

@@ -31,6 +31,8 @@ public:
     // Line `index` as the viewer shows it: tabs expanded to the next multiple
     // of 8 columns, then cut to its first 255 characters. Empty out of range.
     QString line(int index) const;
+    // Every line as the viewer shows it.
+    QStringList shownLines() const;
 
     struct Position {
         int line = 0;
