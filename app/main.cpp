@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
-#include <QMessageBox>
 
 int main(int argc, char** argv) {
     // The web view's engine shares the program's OpenGL contexts.
@@ -28,16 +27,15 @@ int main(int argc, char** argv) {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     // Two programs on one base folder would index the same files twice into
     // one word index; a lock left by a program that died is taken over.
+    kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"));
     QLockFile running(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Korvane.lock")));
     if (!running.tryLock(0)) {
-        QMessageBox::information(nullptr, QStringLiteral("Korvane"),
-                                 QStringLiteral("Korvane is already running from this folder."));
+        dialogs.showMessage(QStringLiteral("Korvane is already running from this folder."));
         return 0;
     }
 
     kv::FileSystem fs(kv::DriveMap::standard());
     kv::ActivationGate gate;
-    kv::MessageBoxDialogs dialogs(QStringLiteral("Korvane"));
     kv::DesktopShell shell(fs);
     kv::RealWordServer word;
     kv::RealExcelServer excel;

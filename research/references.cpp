@@ -1,5 +1,7 @@
 #include "research/references.h"
 
+#include "platform/core/sortedlist.h"
+
 #include <algorithm>
 
 namespace kv {
@@ -61,8 +63,6 @@ int leadingReference(const QString& line, qsizetype* digits) {
     return *digits == 0 ? -1 : line.mid(from, *digits).toInt();
 }
 
-}  // namespace
-
 QStringList inReferenceOrder(QStringList lines) {
     qsizetype digits = 0;
     bool wide = false;
@@ -76,6 +76,14 @@ QStringList inReferenceOrder(QStringList lines) {
         return leadingReference(a, &unused) < leadingReference(b, &unused);
     });
     return lines;
+}
+
+}  // namespace
+
+QStringList sortedInReferenceOrder(const QStringList& lines) {
+    SortedUniqueList sorted;
+    sorted.addAll(lines);
+    return inReferenceOrder(sorted.lines());
 }
 
 }  // namespace kv

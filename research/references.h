@@ -35,11 +35,11 @@ QString textAfterBracket(const QString& foundLine);
 // column stands on white space or outside the line.
 void wordAround(const QString& line, int column, int* start, int* length);
 
-// Lines in sorted-list order ("0012 [cat]" or "[0012] text") put in the order
-// of their reference numbers where the numbers differ in width: in a text of
-// 10,000 lines or more "9996" sorts after "99941" as text. Lines of one number
-// keep their order; lines without a number come first. Lines whose numbers
-// all have four digits are returned as they are.
-QStringList inReferenceOrder(QStringList lines);
+// Lines ("0012 [cat]" or "[0012] text") as the sorted unique list holds them,
+// then put in the order of their reference numbers where the numbers differ in
+// width: in a text of 10,000 lines or more "9996" sorts after "99941" as text.
+// Lines of one number keep their sorted order; lines without a number come
+// first. Lines whose numbers all have four digits stay in sorted order.
+QStringList sortedInReferenceOrder(const QStringList& lines);
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include "platform/core/error.h"
 #include "platform/core/printer.h"
+#include "platform/fs/dosfs.h"
+#include "research/references.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -12,19 +14,6 @@
 #include <algorithm>
 
 namespace kv {
-namespace {
-
-bool digitsOnly(const QString& s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 QStringList textLines(const QString& text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n\u2028\u2029]"));
@@ -43,10 +32,6 @@ QStringList interestPointBlock(const QString& title, const QStringList& foundLin
     return block;
 }
 
-QString referenceNumberOf(const QString& entry) {
-    return entry.left(entry.indexOf(u'[')).trimmed();
-}
-
 QStringList checkedReferenceBlock(const QString& title, const CheckList& interestPoints,
                                   const QStringList& shownLines) {
     if (interestPoints.entries.isEmpty())
@@ -55,8 +40,8 @@ QStringList checkedReferenceBlock(const QString& title, const CheckList& interes
     for (const CheckList::Entry& entry : interestPoints.entries) {
         if (!entry.checked)
             continue;
-        const QString number = referenceNumberOf(entry.text);
-        if (!digitsOnly(number))
+        const QString number = partBeforeBracket(entry.text);
+        if (!isDigitsOnly(number))
             throw Error(QStringLiteral("\"%1\" holds no reference number.").arg(entry.text));
         // Digits only, so the value fits unless it is absurdly long: such a line does not exist.
         bool ok = false;
@@ -83,13 +68,9 @@ bool printsWithLineNumbers(const QString& entry) {
         return true;
     // The file name's own ending: a folder named "notes.txt" makes no PDF in it
     // a text, and ".doc" inside a name is no Word document.
-    const QString name = entry.mid(entry.lastIndexOf(u'\\') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return false;
-    static const QStringList printed{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("docm"),
-                                     QStringLiteral("rtf"), QStringLiteral("txt")};
-    return printed.contains(name.mid(dot + 1).toLower());
+    static const QStringList printed{QStringLiteral(".doc"), QStringLiteral(".docx"), QStringLiteral(".docm"),
+                                     QStringLiteral(".rtf"), QStringLiteral(".txt")};
+    return printed.contains(dosExtension(entry).toLower());
 }
 
 QList<int> entriesToPrint(const QStringList& entries) {

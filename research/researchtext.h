@@ -32,11 +32,6 @@ QStringList quoteBlock(const QString& title, const QString& selectedText);
 // found lines as they are (each already followed by its empty line).
 QStringList interestPointBlock(const QString& title, const QStringList& foundLines);
 
-// The reference number an interest point entry carries: the entry itself
-// once renumbered ("0012"), or what stands in front of its "[" while it still
-// carries the search item ("0012 [millionth ]"), spaces trimmed.
-QString referenceNumberOf(const QString& entry);
-
 // The checked references: when the list has entries (checked or not) the
 // title, 12 underscores and an empty line; then, for each checked entry in
 // list order, "[" reference number "]", the line of `shownLines` with that

@@ -147,15 +147,12 @@ void TfmDocBrowse::lbDocs1Click() {
     repaint();
     // "Working..." goes however the load ends: a document gone from disk, an
     // original opened by its program, or an error.
-    struct WorkingShown {
-        TfmDocBrowse& browser;
-        ~WorkingShown() {
-            if (browser.lblWorkingVisible) {
-                browser.lblWorkingVisible = false;
-                browser.notify();
-            }
+    const auto working = qScopeGuard([this] {
+        if (lblWorkingVisible) {
+            lblWorkingVisible = false;
+            notify();
         }
-    } working{*this};
+    });
     clInterestPointsVisible = false;
     memStaging.clear();
     setFoundLines({});
@@ -191,9 +188,6 @@ void TfmDocBrowse::lbDocs1Click() {
         return;
     }
 
-    getter.fldSourceFile = fldFullPath;
-    getter.rgSearchChoices = TfmGetter::ExactPhraseOnly;
-    getter.btnLoadInText();
     btnVerseTest();
     lblFindCountVisible = true;
     fldTitle = fldFullPath;
@@ -256,7 +250,7 @@ void TfmDocBrowse::btnConvert() {
         mail.btnSetArchiveInfo();
         mail.fldEmailTargetFile = name;
         mail.btnExtractEmailFile();
-        fldFullPath = mail.fldExtractDirectory + u'\\' + name;
+        fldFullPath = dosJoin(mail.fldExtractDirectory, name);
     }
     // A text of the working folder is preferred to a text of the same name
     // elsewhere.
@@ -315,9 +309,11 @@ void TfmDocBrowse::btnExploreFurther() {
     getter.ed.close();
     getter.fldSourceFile = fldTitle;
     getter.rgSearchChoices = TfmGetter::ExactPhraseOnly;
+    // Read once: each item's search starts again from the top of the text.
+    if (!memUserSearch.isEmpty())
+        getter.btnLoadInText();
     for (const QString& item : std::as_const(memUserSearch)) {
         getter.fldSearch = item;
-        getter.btnLoadInText();
         getter.btnGetAllReferences();
     }
     for (const QString& entry : std::as_const(getter.Memo1))
@@ -399,13 +395,10 @@ void TfmDocBrowse::btnValidateFinds() {
     getter.Memo1.clear();
     memStaging.clear();
 
-    SortedUniqueList lines;
-    lines.addAll(memFoundLines);
-    setFoundLines(inReferenceOrder(lines.lines()));
-    SortedUniqueList entries;
-    entries.addAll(clInterestPoints.texts());
+    setFoundLines(sortedInReferenceOrder(memFoundLines));
+    const QStringList entries = sortedInReferenceOrder(clInterestPoints.texts());
     clInterestPoints.clear();
-    for (const QString& entry : inReferenceOrder(entries.lines()))
+    for (const QString& entry : entries)
         clInterestPoints.add(entry);
     btnDoubleSpace();
 }

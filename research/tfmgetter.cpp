@@ -1,6 +1,5 @@
 #include "research/tfmgetter.h"
 
-#include "platform/core/sortedlist.h"
 #include "platform/fs/dosfs.h"
 #include "research/references.h"
 #include "research/tfmdocbrowse.h"
@@ -66,9 +65,7 @@ void TfmGetter::btnFind() {
 }
 
 void TfmGetter::btnResolveList() {
-    SortedUniqueList sorted;
-    sorted.addAll(Memo1);
-    Memo1 = inReferenceOrder(sorted.lines());
+    Memo1 = sortedInReferenceOrder(Memo1);
 }
 
 }  // namespace kv

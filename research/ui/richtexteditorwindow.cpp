@@ -305,7 +305,7 @@ void RichTextEditorWindow::loadFile(const QString& hostPath) {
         edit_->setHtml(QString::fromUtf8(readAll(hostPath)));
     } else {
         // Rich Text with its formatting; anything else is shown as the text it is.
-        const FormattedText text = rtfToFormattedText(readAll(hostPath));
+        const FormattedText text = loadFormattedRtfFile(hostPath);
         edit_->clear();
         QTextCursor cursor(working_);
         insertFormattedText(cursor, text, working_->defaultFont());
