@@ -17,6 +17,7 @@
 
 #include <QDir>
 
+#include <cstdio>
 #include <memory>
 
 namespace kv {
@@ -45,6 +46,17 @@ struct HeadlessKorvane {
     RecordingRichTextEditing richText;
     Modules m{{fs, dialogs, shell, word, excel, powerPoint, printer, richText,
                [] { return std::make_shared<RealMailServer>(QDir::homePath()); }, base}};
+
+    // Prints the errors the run showed (and its messages, when asked) to standard
+    // error; true when it showed no error.
+    bool reportDialogs(bool withMessages) const {
+        for (const QString& e : std::as_const(dialogs.errors))
+            std::fprintf(stderr, "error: %s\n", qPrintable(e));
+        if (withMessages)
+            for (const QString& e : std::as_const(dialogs.messages))
+                std::fprintf(stderr, "message: %s\n", qPrintable(e));
+        return dialogs.errors.isEmpty();
+    }
 };
 
 }  // namespace kv

@@ -7,7 +7,9 @@
 // marked red and painted as the view's first line. Per case one line
 //     case NAME lines L hits H points P item "W" ms T
 // with T the best of three loads.
+#include "platform/core/error.h"
 #include "platform/fs/dosfs.h"
+#include "research/references.h"
 #include "research/tfmdocbrowse.h"
 #include "research/ui/docbrowsewindow.h"
 #include "bench/headlesskorvane.h"
@@ -17,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPlainTextEdit>
@@ -30,16 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList readLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 // A word of at least four letters found (as a substring, without regard to
 // case) on as close to `points` lines as the file offers.
@@ -73,10 +64,6 @@ QString wordOnLines(const QStringList& lines, int points, int* hits) {
     return best;
 }
 
-QString dosOf(const QString& hostPath) {
-    return QStringLiteral("z:") + QString(hostPath).replace(u'/', u'\\');
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +76,7 @@ int main(int argc, char** argv) {
     const QString base = QFileInfo(args[0]).absoluteFilePath();
     kv::HeadlessKorvane korvane(base);
     kv::Modules& m = korvane.m;
-    kv::RecordingDialogs& dialogs = korvane.dialogs;
-    m.runStep([&] { m.greetings().baseFolder = dosOf(base); });
+    m.runStep([&] { m.greetings().baseFolder = korvane.fs.currentDir(); });
 
     kv::TfmDocBrowse& browser = m.docBrowse();
     kv::ActivationGate gate;
@@ -110,12 +96,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvane-browser-run: bad case %s\n", qPrintable(arg));
             return 2;
         }
-        const QString file = QFileInfo(arg.mid(eq + 1, colon - eq - 1)).absoluteFilePath();
-        const QStringList lines = readLines(file);
+        const QString file = korvane.fs.toDos(QFileInfo(arg.mid(eq + 1, colon - eq - 1)).absoluteFilePath());
+        QStringList lines;
+        try {
+            lines = korvane.fs.readLines(file);
+        } catch (const kv::Error& e) {
+            std::fprintf(stderr, "korvane-browser-run: %s\n", qPrintable(e.message()));
+            return 2;
+        }
         Case c{arg.left(eq), file, {}, int(lines.size())};
         c.item = wordOnLines(lines, arg.mid(colon + 1).toInt(), &c.hits);
         cases.append(c);
-        browser.lbDocs.append(dosOf(file));
+        browser.lbDocs.append(file);
     }
     m.runStep([&] { browser.show(); });
     app.processEvents();
@@ -144,7 +136,7 @@ int main(int argc, char** argv) {
         }
         // The first point is red and is the view's first line.
         const QString first = browser.clInterestPoints.size() ? browser.clInterestPoints.entries.first().text : QString();
-        const int line = first.left(first.indexOf(u'[')).trimmed().toInt();
+        const int line = kv::partBeforeBracket(first).toInt();
         const QTextBlock block = browser.memText.findBlockByNumber(line);
         QTextCursor at(block);
         at.setPosition(block.position() + 1);
@@ -159,9 +151,5 @@ int main(int argc, char** argv) {
                     c.hits, int(browser.clInterestPoints.size()), qPrintable(c.item), best);
         std::fflush(stdout);
     }
-    for (const QString& e : std::as_const(dialogs.errors))
-        std::fprintf(stderr, "error: %s\n", qPrintable(e));
-    for (const QString& e : std::as_const(dialogs.messages))
-        std::fprintf(stderr, "message: %s\n", qPrintable(e));
-    return dialogs.errors.isEmpty() && failures == 0 ? 0 : 1;
+    return korvane.reportDialogs(true) && failures == 0 ? 0 : 1;
 }

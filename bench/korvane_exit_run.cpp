@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     const QString base = QFileInfo(args[0]).absoluteFilePath();
     kv::HeadlessKorvane korvane(base);
     kv::Modules& m = korvane.m;
-    kv::RecordingDialogs& dialogs = korvane.dialogs;
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();
@@ -81,11 +80,8 @@ int main(int argc, char** argv) {
     m.runStep([&] { m.greetings().lblExitClick(); });
     endStage();
     const double seconds = clock.elapsed() / 1000.0;
-    for (const QString& e : std::as_const(dialogs.errors))
-        std::fprintf(stderr, "error: %s\n", qPrintable(e));
-    for (const QString& message : std::as_const(dialogs.messages))
-        std::fprintf(stderr, "message: %s\n", qPrintable(message));
+    const bool clean = korvane.reportDialogs(true);
     std::printf("messages %d files %d seconds %.3f\n", rows(base, "oID"), rows(base, "Files"), seconds);
     m.storeAll();
-    return dialogs.errors.isEmpty() ? 0 : 1;
+    return clean ? 0 : 1;
 }

@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     kv::HeadlessKorvane korvane(base);
     kv::Modules& m = korvane.m;
     kv::FileSystem& fs = korvane.fs;
-    kv::RecordingDialogs& dialogs = korvane.dialogs;
     m.runStep([&] { m.greetings().activate(); });
 
     kv::TfmSettings& settings = m.settings();
@@ -88,13 +87,12 @@ int main(int argc, char** argv) {
     });
     m.runStep([&] { selection.btnIndexing(); });
     const double seconds = clock.elapsed() / 1000.0;
-    for (const QString& e : std::as_const(dialogs.errors))
-        std::fprintf(stderr, "error: %s\n", qPrintable(e));
+    const bool clean = korvane.reportDialogs(false);
     const QString bytes = status.fldBytesProcessed == QLatin1String("No new files")
                               ? QStringLiteral("0")
                               : status.fldBytesProcessed;
     std::printf("files %s bytes %s seconds %.3f unreadable %lld\n", qPrintable(status.fldFileCount),
                 qPrintable(bytes), seconds, static_cast<long long>(status.unreadableFiles.size()));
     m.storeAll();
-    return dialogs.errors.isEmpty() ? 0 : 1;
+    return clean ? 0 : 1;
 }

@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
     kv::HeadlessKorvane korvane(base);
     kv::Modules& m = korvane.m;
     kv::FileSystem& fs = korvane.fs;
-    kv::RecordingDialogs& dialogs = korvane.dialogs;
     // The steps of the first activation that queries depend on: the base
     // folder, the query tables, the file mask of the stored settings and the
     // query sources built from it. The activation itself is left out, as it
@@ -83,7 +82,5 @@ int main(int argc, char** argv) {
                     qPrintable(ids.join(u',')));
         std::fflush(stdout);
     }
-    for (const QString& e : std::as_const(dialogs.errors))
-        std::fprintf(stderr, "error: %s\n", qPrintable(e));
-    return dialogs.errors.isEmpty() ? 0 : 1;
+    return korvane.reportDialogs(false) ? 0 : 1;
 }
