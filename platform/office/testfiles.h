@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "platform/testing/qtprint.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace kv::testing {
 

@@ -4,6 +4,7 @@
 #include "platform/core/error.h"
 #include "platform/store/batch.h"
 #include "platform/store/connection.h"
+#include "platform/testing/qtprint.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,9 +27,6 @@
 #include <functional>
 #include <ostream>
 #include <utility>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
