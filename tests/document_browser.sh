@@ -9,17 +9,8 @@
 # FILE-text.png, FILE-mail.png, FILE-original.png, FILE-quotes.png.
 set -u
 SRC=$1 BUILD=$2
-for tool in Xvfb openbox xdotool sqlite3 zip xwd convert; do
-    command -v $tool >/dev/null || { echo "needs $tool"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() {
-    kill ${korvane:-} ${wm:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME=
-unset QT_QPA_PLATFORM
+. "$SRC/tests/xsession.sh"
+e2e_begin Xvfb openbox xdotool sqlite3 zip xwd convert
 # The engine's sandbox does not run for root, nor its GPU process under Xvfb:
 # switched off for this test only.
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
@@ -55,7 +46,6 @@ rm -f "$HOME/docs/moorings.txt" "$HOME/qorawork/moorings.txt"
 awk '/^\[/ { section = $0 } section == "[TfmSettings]" && /^cbOutlook.Checked=/ { $0 = "cbOutlook.Checked=true" } { print }' \
     "$base/kvs.ini" >"$work/kvs.ini" && cp "$work/kvs.ini" "$base/kvs.ini"
 
-. "$SRC/tests/xsession.sh"
 start_x
 # No opener on the path: no program is registered for pages.
 (cd "$base" && PATH="$work/nobin" exec ./Korvane) >"$work/log" 2>&1 &

@@ -8,18 +8,8 @@
 # (FILE-1.png ...), KV_E2E_SCREENSHOT_DELAY seconds apart.
 set -u
 SRC=$1 BUILD=$2
-for tool in Xvfb openbox xdotool sqlite3; do
-    command -v $tool >/dev/null || { echo "needs $tool"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() {
-    kill ${korvane:-} ${wm:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME=
-# The tests run with the offscreen platform; this one needs the X server.
-unset QT_QPA_PLATFORM
+. "$SRC/tests/xsession.sh"
+e2e_begin Xvfb openbox xdotool sqlite3
 mkdir -p "$HOME/docs" "$HOME/Maildir/cur" "$HOME/Maildir/new" "$HOME/Maildir/tmp"
 sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
 base="$HOME/Korvane"
@@ -47,21 +37,13 @@ cbPowerPoint.Checked=true
 INI
 sqlite3 "$base/Directory.DAT" "insert into Directory (Directory) values ('c:\\docs')"
 
-. "$SRC/tests/xsession.sh"
 start_x
 (cd "$base" && exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 for _ in $(seq 100); do [ -d "$HOME/qorawork" ] && break; sleep 0.1; done
 
 # The main window is the one of 267 x 143 pixels; "Exit" is at its lower right.
-main=""
-for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null); do
-        xdotool getwindowgeometry "$w" | grep -q 'Geometry: 267x143' && main=$w
-    done
-    [ -n "$main" ] && break
-    sleep 0.1
-done
+main=$(wait_for 5 window 267x143)
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
 # The first start shows the directory screen over it: bring the main window
 # to the front (its activation runs an indexing run), then click "Exit".
@@ -77,15 +59,13 @@ fi
 for _ in $(seq ${KV_E2E_WAIT:-1200}); do kill -0 $korvane 2>/dev/null || break; sleep 0.1; done
 if kill -0 $korvane 2>/dev/null; then echo "Korvane did not end after Exit"; cat "$work/log"; exit 1; fi
 
-failed=0
 check() {  # ROW (a LIKE pattern) WORD
     id=$(sqlite3 "$base/Files.DAT" "select ID from Files where FileName like '$1'")
     refs=$(sqlite3 "$base/ix.DAT" "select \"References\" from ix where Word = '$2'")
     case "$refs" in
         *" $id "*) [ -n "$id" ] && printf "ok: '%s' under '%s' (file %s)\n" "$2" "$1" "$id" && return ;;
     esac
-    printf "FAILED: '%s' not under '%s' (file '%s', postings '%s')\n" "$2" "$1" "$id" "$refs"
-    failed=1
+    fail "$(printf "'%s' not under '%s' (file '%s', postings '%s')" "$2" "$1" "$id" "$refs")"
 }
 check 'EX: c:\docs\budget.xls' tractor
 check 'PP: c:\docs\talk.ppt' barley
@@ -93,8 +73,8 @@ check 'PP: c:\docs\talk.ppt' barley
 check 'OL-00001 :Accounts % - Budget' gravel
 check 'OL-00002 :Accounts % - Harvest' medlars
 left=$(ls "$base/OLMail" | wc -l)
-[ "$left" -eq 0 ] || { echo "FAILED: $left files left in OLMail"; failed=1; }
-ls "$HOME/qorawork" | grep -q '\[' && { echo "FAILED: text files left in the working folder"; failed=1; }
-[ -s "$base/OLArchives.zip" ] || { echo "FAILED: no archive"; failed=1; }
+[ "$left" -eq 0 ] || fail "$left files left in OLMail"
+ls "$HOME/qorawork" | grep -q '\[' && fail "text files left in the working folder"
+[ -s "$base/OLArchives.zip" ] || fail "no archive"
 [ $failed -eq 0 ] || cat "$work/log"
 exit $failed

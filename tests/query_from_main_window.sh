@@ -4,18 +4,9 @@
 # file table. With KV_SCREENSHOT=FILE.png the screen is kept as a picture.
 set -u
 SRC=$1 BUILD=$2
-for tool in Xvfb openbox xdotool sqlite3; do
-    command -v $tool >/dev/null || { echo "needs $tool"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() {
-    kill $korvane $wm 2>/dev/null; wait $korvane $wm 2>/dev/null
-    kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null
-    rm -rf "$work"
-}
-korvane="" wm="" xvfb=""
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME= QT_QPA_PLATFORM=xcb
+. "$SRC/tests/xsession.sh"
+e2e_begin Xvfb openbox xdotool sqlite3
+export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME/docs"
 printf 'The harbour ferry leaves at nine.\n' >"$HOME/docs/ferry.txt"
 printf 'Harbour lights, caf\303\251 terrace.\n' >"$HOME/docs/lights.txt"
@@ -24,21 +15,13 @@ sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
 # The documents indexed beforehand, with the text kind chosen.
 "$BUILD/bench/korvane-index-run" "$HOME/Korvane" "$HOME/docs" >/dev/null || { echo "indexing failed"; exit 1; }
 
-. "$SRC/tests/xsession.sh"
 start_x
 (cd "$HOME/Korvane" && exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 
 # The main window is the one of its fixed size; the indexing run of the start
 # ends before it takes input.
-main=""
-for _ in $(seq 300); do
-    for w in $(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null); do
-        xdotool getwindowgeometry "$w" | grep -q 'Geometry: 267x143' && main=$w
-    done
-    [ -n "$main" ] && break
-    sleep 0.1
-done
+main=$(wait_for 30 window 267x143)
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
 sleep 1
 xdotool windowactivate --sync "$main"
@@ -46,12 +29,7 @@ xdotool mousemove --window "$main" 120 54 click 1
 xdotool type --delay 20 "Harbour"
 xdotool key Return
 
-result=""
-for _ in $(seq 300); do
-    result=$(xdotool search --onlyvisible --name '^Korvane File Selection$' 2>/dev/null | head -n 1)
-    [ -n "$result" ] && break
-    sleep 0.1
-done
+result=$(wait_for 30 named '^Korvane File Selection$')
 sleep 1
 [ -n "${KV_SCREENSHOT:-}" ] && xwd -root -silent | convert xwd:- "$KV_SCREENSHOT"
 [ -n "$result" ] || { echo "the result list did not open"; cat "$work/log"; exit 1; }

@@ -9,17 +9,8 @@
 # FILE-original.png, FILE-support.png.
 set -u
 SRC=$1 BUILD=$2
-for tool in Xvfb openbox xdotool sqlite3 zip xwd convert; do
-    command -v $tool >/dev/null || { echo "needs $tool"; exit 77; }
-done
-work=$(mktemp -d)
-cleanup() {
-    kill ${korvane:-} ${wm:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_DATA_HOME=
-unset QT_QPA_PLATFORM
+. "$SRC/tests/xsession.sh"
+e2e_begin Xvfb openbox xdotool sqlite3 zip xwd convert
 # The engine's sandbox does not run for root, nor its GPU process under Xvfb:
 # switched off for this test only.
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
@@ -44,15 +35,13 @@ zip -qj "$HOME/Hoard/hoardarchives.zip" "$clips/orchard.htm" "$work/gone.htm"
 printf '[TfmSettings]\ncbHTML.Checked=true\n' >"$base/kvs.ini"
 sqlite3 -cmd ".timeout 5000" "$base/Files.DAT" "insert into Files (FileName, NeedsIndex) values ('c:\\hoard\\clipdocs\\gone.htm', 1)"
 
-. "$SRC/tests/xsession.sh"
 start_x
 # No opener on the path: no program is registered for pages.
 (cd "$base" && PATH="$work/nobin" exec ./Korvane) >"$work/log" 2>&1 &
 korvane=$!
 
 
-main=""
-for _ in $(seq 300); do main=$(window 267x143); [ -n "$main" ] && break; sleep 0.1; done
+main=$(wait_for 30 window 267x143)
 [ -n "$main" ] || { echo "no main window"; cat "$work/log"; exit 1; }
 # The first start shows the directory screen over the main window; the main
 # window's next activation runs an indexing run.

@@ -3,20 +3,14 @@
 # main window must appear and the first activation run every time.
 set -u
 SRC=$1 BUILD=$2
-command -v Xvfb >/dev/null && command -v openbox >/dev/null || { echo "needs Xvfb and openbox"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME=
-mkdir -p "$HOME"
+. "$SRC/tests/xsession.sh"
+e2e_begin Xvfb openbox
 sh "$SRC/scripts/install.sh" "$BUILD" "$HOME/Korvane" >/dev/null
 
 failures=0
 for attempt in 1 2 3 4 5 6 7 8; do
     rm -rf "$HOME/qorawork"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
+    start_xvfb
     # The window manager a moment before Korvane: the window it loses is the
     # one mapped while it is still starting.
     openbox >/dev/null 2>&1 &

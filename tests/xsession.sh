@@ -1,11 +1,31 @@
-# Shared by the end-to-end scripts that drive Korvane under X: sourced after
-# the script has made its folder $work. start_x starts an X server on a free
-# display and openbox on it ($xvfb and $wm hold their processes).
-start_x() {  # [SCREEN, default 1024x768x24]
+# Shared by the end-to-end scripts that drive Korvane under X, sourced first.
+# e2e_begin checks the tools the script needs (exit 77: skipped), makes its
+# folder $work and a fresh home folder in it; at the end the processes the
+# script started ($korvane, $wm, $xvfb) are stopped and $work removed.
+# start_x starts an X server on a free display and openbox on it.
+e2e_begin() {  # TOOL...
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "needs $tool"; exit 77; }
+    done
+    work=$(mktemp -d)
+    trap e2e_cleanup EXIT
+    export HOME="$work/home" XDG_DATA_HOME=
+    mkdir -p "$HOME"
+    # The tests run with the offscreen platform; these need the X server.
+    unset QT_QPA_PLATFORM
+}
+e2e_cleanup() {
+    kill ${korvane:-} ${wm:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; wait 2>/dev/null
+    rm -rf "$work"
+}
+start_xvfb() {  # [SCREEN, default 1024x768x24]
     Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(cat "$work/display")"
+}
+start_x() {  # [SCREEN]
+    start_xvfb "$@"
     openbox >/dev/null 2>&1 &
     wm=$!
     sleep 1
